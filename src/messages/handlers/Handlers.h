@@ -1,0 +1,24 @@
+// The handlers of the incoming messages, one file to a feature. Each file ends with the table of
+// the names that it serves.
+#pragma once
+
+#include <vector>
+
+#include "messages/VandrelMessageHandler.h"
+#include "utils/log/Log.h"
+
+namespace k7::handlers {
+
+inline constexpr Log log{L"VandrelMessageHandler"};
+
+struct Route {
+    std::wstring_view name;
+    MessageHandlerFn handler;
+};
+using Routes = std::vector<Route>;
+
+inline std::vector<Routes> allRoutes() {
+    return {};
+}
+
+}  // namespace k7::handlers

@@ -1,0 +1,44 @@
+#include "testbed/host/TaskQueue.h"
+
+#include <future>
+
+namespace k7::testbed {
+
+TaskQueue::TaskQueue() : thread_{[this] { run(); }} {}
+
+TaskQueue::~TaskQueue() {
+    post([this] { closing_ = true; });
+    thread_.join();
+}
+
+void TaskQueue::post(std::function<void()> task) {
+    const std::lock_guard lock{mutex_};
+    tasks_.push_back(std::move(task));
+    changed_.notify_one();
+}
+
+void TaskQueue::call(const std::function<void()>& task) {
+    if (isCurrentThread()) return task();
+    const auto packaged = std::make_shared<std::packaged_task<void()>>(task);
+    auto done = packaged->get_future();
+    post([packaged] { (*packaged)(); });
+    done.get();
+}
+
+bool TaskQueue::isCurrentThread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
+
+void TaskQueue::run() {
+    std::unique_lock lock{mutex_};
+    while (!closing_ || !tasks_.empty()) {
+        changed_.wait(lock, [&] { return !tasks_.empty(); });
+        const auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+}  // namespace k7::testbed

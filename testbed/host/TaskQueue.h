@@ -1,0 +1,33 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace k7::testbed {
+
+// A thread that runs tasks in the order they were posted. Callable from any thread.
+class TaskQueue {
+public:
+    TaskQueue();
+    // Runs what is still queued.
+    ~TaskQueue();
+
+    void post(std::function<void()> task);
+    // Returns when the task has run. On the queue's own thread it runs at once.
+    void call(const std::function<void()>& task);
+    bool isCurrentThread() const;
+
+private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
+}  // namespace k7::testbed

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "testbed/host/Message.h"
+
+namespace k7::testbed {
+
+// Every token, secret and password of the test bed holds this text, so that a leak can be seen.
+constexpr const wchar_t* kSecretMark = L"s3cr3t";
+
+// How long a wait for something that should happen goes on before it throws.
+constexpr auto kPatience = 30s;
+
+// All that the library sent and logged, to look at and to wait for. Callable from any thread.
+class Transcript {
+public:
+    using Condition = std::function<bool(const Message&)>;
+
+    // Each message is handed out once, so a second wait gets the second match. They throw
+    // std::runtime_error, with the end of the conversation, when nothing comes.
+    Message waitFor(const std::wstring& name);
+    Message waitFor(const std::wstring& receiver, const std::wstring& name);
+    Message waitFor(const std::wstring& name, const Condition& condition);
+    LogLine waitForLog(const std::wstring& fragment);
+
+    std::vector<Message> sent() const;
+    std::vector<Message> sent(const std::wstring& name) const;
+    std::vector<Message> sent(const std::wstring& receiver, const std::wstring& name) const;
+    std::vector<LogLine> logLines() const;
+    bool logged(const std::wstring& fragment) const;
+
+    // Forgets the messages and log lines so far, but not the faults.
+    void clear();
+    // Log lines that hold a secret or report an exception, and exceptions of stand-ins.
+    StringList faults() const;
+    // The last lines of the conversation, for a failure's report.
+    std::string tail() const;
+    // Prints every line from now on. The variable K7_VERBOSE does the same.
+    void setVerbose(bool verbose);
+
+protected:
+    Transcript();
+
+    void recordSent(const Message& message);
+    void recordReceived(const ContainerMessage& message);
+    void recordLog(const LogLine& line);
+    void recordFault(const std::wstring& fault);
+
+private:
+    template <typename T>
+    struct Entry {
+        T item;
+        bool handedOut = false;
+    };
+
+    template <typename T>
+    T take(std::vector<Entry<T>>& entries, const std::wstring& what,
+           const std::function<bool(const T&)>& condition);
+    void narrate(const std::wstring& line);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Entry<Message>> messages_;
+    std::vector<Entry<LogLine>> log_;
+    StringList faults_;
+    std::deque<std::string> tail_;
+    bool verbose_;
+};
+
+}  // namespace k7::testbed

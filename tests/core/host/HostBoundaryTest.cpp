@@ -1,0 +1,102 @@
+#include <cstring>
+
+#include "core/context/ApplicationContext.h"
+#include "core/host/ExternalGateway.h"
+#include "tests/support/HostedTest.h"
+
+namespace k7 {
+namespace {
+
+using HostBoundary = HostedTest;
+
+TEST(Exports, AnswerNothingWithoutAContext) {
+    const HostCallbacks callbacks{};
+    EXPECT_EQ(initialize(nullptr, &callbacks), 0);
+    EXPECT_EQ(initialize(L"<a/>", nullptr), 0);
+    const ContainerMessage message;
+    const MessageRecord record = message.toHostRecord();
+    ReplyReleaseFn release = nullptr;
+    EXPECT_STREQ(processMessage(&record, &release), L"");
+    EXPECT_EQ(release, nullptr);
+    EXPECT_EQ(finalize(), 0);
+}
+
+TEST_F(HostBoundary, AnswersAreHeapCopiesAndBadRecordsAreRefused) {
+    const ContainerMessage message{.message = L"showtab"};
+    MessageRecord record = message.toHostRecord();
+    ReplyReleaseFn release = nullptr;
+    const wchar_t* answer = processMessage(&record, &release);
+    EXPECT_STREQ(answer, L"MethodNotFoundError");
+    EXPECT_TRUE(release(answer));
+    EXPECT_FALSE(release(nullptr));
+
+    record.sourceVersion = nullptr;
+    EXPECT_STREQ(processMessage(&record, &release), L"InvalidArguments");
+    EXPECT_EQ(release, nullptr);
+    EXPECT_STREQ(processMessage(nullptr, nullptr), L"InvalidArguments");
+}
+
+TEST(ContainerMessage, ReadsNoFurtherThanTheRecordsVersion) {
+    const ContainerMessage full{.requestID = L"id", .isMsgExternal = true, .isInterCoreMsg = true};
+    auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));
+    VirtualAlloc(pages, 4096, MEM_COMMIT, PAGE_READWRITE);
+
+    for (const auto& [version, size] : {std::pair{-1, 44}, {1, 44}, {2, 52}, {3, 52}}) {
+        MessageRecord record = full.toHostRecord();
+        record.version = version;
+        const void* atPageEnd = std::memcpy(pages + 4096 - size, &record, size);
+        const auto read =
+            ContainerMessage::fromHostRecord(*static_cast<const MessageRecord*>(atPageEnd));
+        EXPECT_EQ(read.requestID, version >= 2 ? L"id" : L"");
+        EXPECT_EQ(read.isMsgExternal, version >= 2);
+        EXPECT_EQ(read.isInterCoreMsg, version >= 3);
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+TEST(ContainerMessage, ItsTextFormHoldsThePayloadAsXmlOrAsText) {
+    EXPECT_TRUE(ContainerMessage{.xmlData = L"<a><b/></a>"}.toXml().ends_with(
+        L"<xmlData><a><b/></a></xmlData></command>"));
+    EXPECT_EQ(XMLParser{ContainerMessage{.xmlData = L"<a"}.toXml()}.valueOf(L"/command/xmlData"),
+              L"<a");
+}
+
+TEST_F(HostBoundary, TheGatewayFillsInTheLibrarysIdentityOnlyWhereAsked) {
+    const ExternalGateway& gateway = ApplicationContext::getInstance().getExternalGateway();
+    host.on(L"Peer", L"Ask",
+            [](const testbed::Message& message) { return L"re: " + message.xmlData; });
+
+    EXPECT_EQ(gateway.sendSyncMessageToTarget(L"Peer", L"", L"Ask", L"this"), L"re: this");
+    const auto asked = host.waitFor(L"Ask");
+    EXPECT_EQ(asked.sourceID, applet::kLibrary);
+    EXPECT_EQ(asked.targetInstanceID, host.kInstanceID);
+
+    gateway.sendSyncMessage(
+        {.targetType = targetType::kCommandCenter, .message = L"Kept", .isAsync = true});
+    EXPECT_FALSE(host.waitFor(targetType::kCommandCenter, L"Kept").isAsync);
+
+    EXPECT_EQ(gateway.sendMessageToCore({.message = L"Plain"}), L"");
+    EXPECT_EQ(host.waitFor(targetType::kCore, L"Plain").sourceID, L"");
+
+    gateway.sendAsyncMessageToTarget(L"ToMyself", L"", applet::kLibrary, applet::kVersion);
+    host.waitForLog(L"handle ~> ToMyself");
+}
+
+TEST(ExternalGateway, ReleasesAReplyOnceAfterCopyingIt) {
+    static wchar_t reply[] = L"reply";
+    static int releases = 0;
+    ExternalGateway gateway;
+    EXPECT_EQ(gateway.sendMessage({}), L"");
+    gateway.setCallbacks({.send = [](const MessageRecord*, ReleaseFn* release) -> const wchar_t* {
+        *release = [](const wchar_t* text) {
+            releases += text == reply;
+            reply[0] = L'X';
+        };
+        return reply;
+    }});
+    EXPECT_EQ(gateway.sendMessage({}), L"reply");
+    EXPECT_EQ(releases, 1);
+}
+
+}  // namespace
+}  // namespace k7
