@@ -17,8 +17,13 @@ struct Route {
 };
 using Routes = std::vector<Route>;
 
+Routes launchRoutes();
+
 inline std::vector<Routes> allRoutes() {
-    return {};
+    return {
+        // clang-format off
+        // clang-format on
+    };
 }
 
 }  // namespace k7::handlers

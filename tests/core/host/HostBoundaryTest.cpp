@@ -2,12 +2,14 @@
 
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
-#include "tests/support/HostedTest.h"
+#include "tests/support/ClientTest.h"
 
 namespace k7 {
 namespace {
 
-using HostBoundary = HostedTest;
+class HostBoundary : public ClientTest {
+    void SetUp() override { host.initialize(); }
+};
 
 TEST(Exports, AnswerNothingWithoutAContext) {
     const HostCallbacks callbacks{};
