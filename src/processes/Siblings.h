@@ -1,0 +1,20 @@
+// The processes that run beside the client and that the library keeps alive.
+#pragma once
+
+namespace k7 {
+
+struct Sibling {
+    // Also the id of its periodic signal.
+    int id;
+    const wchar_t* exeName;
+    // Its address at the command centre, and its product code at the installer.
+    const wchar_t* processCode;
+    const wchar_t* pingMessage;
+};
+
+// The file-synchronisation process.
+constexpr Sibling kPellora{1, L"Pellora.exe", L"PELA", L"sync.in.request.app.ping"};
+// The experience process.
+constexpr Sibling kQzn{2, L"QZNProcess.exe", L"QZNP", L"qznprocess.in.request.app.ping"};
+
+}  // namespace k7

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "utils/Types.h"
+#include "utils/threads/Guarded.h"
+
+namespace k7 {
+
+// The bridge to the product-installer library, ZNTAVO.dll. It looks for the library once, at its
+// first use. Callable from any thread.
+class ZNTAVOInterfaceHelper {
+public:
+    // The status of a launch when the library or its entry point is missing.
+    static constexpr int kUnavailable = 101;
+
+    // A folder is searched in place of "ZNBox" beside the host's own folder.
+    explicit ZNTAVOInterfaceHelper(std::wstring folder = {});
+    ~ZNTAVOInterfaceHelper();
+
+    // The context's.
+    static ZNTAVOInterfaceHelper& getInstance();
+
+    // 0 when started, else kUnavailable or the installer's error code.
+    int launchProduct(const std::wstring& sapCode, const std::wstring& version,
+                      const std::wstring& platform);
+    // In the installer's order. Empty on any failure.
+    StringList getProductInstalledVersions(const std::wstring& sapCode,
+                                           const std::wstring& platform,
+                                           const std::wstring& language = {});
+    std::optional<std::wstring> getHighestInstalledVersion(const std::wstring& sapCode,
+                                                           const std::wstring& platform);
+
+private:
+    struct Installer;
+
+    template <typename Function>
+    Function* entryPoint(const char* name);
+
+    const std::wstring folder_;
+    Guarded<std::unique_ptr<Installer>> installer_;
+};
+
+}  // namespace k7
