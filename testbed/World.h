@@ -1,5 +1,9 @@
 #pragma once
 
+#include "testbed/SiblingProcesses.h"
+#include "testbed/applets/CommandCenter.h"
+#include "testbed/applets/ElevationManager.h"
+#include "testbed/applets/Notifications.h"
 #include "testbed/host/TestHost.h"
 
 namespace k7::testbed {
@@ -11,6 +15,11 @@ struct World {
     ~World() { host.finalize(); }
 
     TestHost host;
+    CommandCenter commandCenter{host};
+    SiblingProcesses siblings{commandCenter};
+    ElevationManager elevationManager{host};
+    TrayNotifications tray{host};
+    NotificationEngine notificationEngine{host};
 };
 
 }  // namespace k7::testbed
