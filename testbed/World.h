@@ -5,6 +5,7 @@
 #include "testbed/applets/ElevationManager.h"
 #include "testbed/applets/Notifications.h"
 #include "testbed/host/TestHost.h"
+#include "testbed/net/HttpServer.h"
 
 namespace k7::testbed {
 
@@ -12,9 +13,13 @@ namespace k7::testbed {
 struct World {
     explicit World(Library library) : host{std::move(library)} {}
     // The stand-ins must outlive the library's calls to them.
-    ~World() { host.finalize(); }
+    ~World() {
+        host.finalize();
+        web.stop();
+    }
 
     TestHost host;
+    HttpServer web{HttpServer::kBehindNginx};
     CommandCenter commandCenter{host};
     SiblingProcesses siblings{commandCenter};
     ElevationManager elevationManager{host};

@@ -1,0 +1,88 @@
+// Starts, finds and ends processes, and tells whose they are. Stateless.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "utils/Types.h"
+
+namespace k7 {
+
+namespace qebo {
+class Logger;
+}
+
+namespace ProcessUtils {
+
+struct LaunchOptions {
+    bool wait = false;
+    bool allowForeground = false;
+    DWORD creationFlags = 0;
+};
+
+struct LaunchResult {
+    // ERROR_CANCELLED when a stop ended the wait; the process then goes on running.
+    DWORD error = 0;
+    // 0 unless the process was waited for.
+    DWORD exitCode = 0;
+
+    explicit operator bool() const { return error == 0; }
+};
+
+// Starts the program in its own folder. Each argument goes through quoteArgument (CommandLine.h).
+LaunchResult launchProcess(const std::wstring& executable, const StringList& arguments,
+                           const LaunchOptions& options = {});
+// False for a text that is no address, and for a "file:" address.
+bool openURLInBrowser(const std::wstring& url, bool appendMarker);
+
+struct Account {
+    std::wstring user;
+    std::wstring domain;
+    std::wstring sid;
+};
+
+// Empty on failure.
+std::wstring getCurrentUserName();
+std::optional<Account> getTokenUserAccount(HANDLE token);
+std::optional<Account> getProcessOwner(DWORD processId);
+// An empty name matches every owner, here and below.
+bool isProcessOwnedBy(DWORD processId, const std::wstring& user);
+
+// Counting ignores the case of the name.
+int countProcessesByName(const std::wstring& exeName, const std::wstring& user);
+int countCurrentUserProcesses(const std::wstring& exeName);
+
+// Killing does not. The number ended, or -1 with the path of a process that did not end.
+int killProcessesByName(const std::wstring& exeName, std::wstring& survivor,
+                        const std::wstring& pathPrefix, const std::wstring& user);
+int killCurrentUserProcesses(const std::wstring& exeName, const std::wstring& pathPrefix = {});
+
+bool enableDebugPrivilege();
+// 0 when no session is active.
+DWORD GetActiveUserSessionID(qebo::Logger* logger = nullptr);
+
+}  // namespace ProcessUtils
+
+bool IsSystemProcess(qebo::Logger* logger = nullptr);
+// True when the calling thread now acts as the desktop user, and must be reverted.
+bool changeThreadContextToExplorerContext(qebo::Logger* logger = nullptr);
+bool revertThreadContextToProcessContext(qebo::Logger* logger = nullptr);
+
+// While it lives, the calling thread of an elevated or SYSTEM process acts as the desktop user.
+class [[nodiscard]] DesktopUserScope {
+public:
+    explicit DesktopUserScope(qebo::Logger* logger = nullptr)
+        : logger_{logger}, changed_{changeThreadContextToExplorerContext(logger)} {}
+    DesktopUserScope(const DesktopUserScope&) = delete;
+    DesktopUserScope& operator=(const DesktopUserScope&) = delete;
+    ~DesktopUserScope() {
+        if (changed_) revertThreadContextToProcessContext(logger_);
+    }
+
+private:
+    qebo::Logger* logger_;
+    bool changed_;
+};
+
+}  // namespace k7

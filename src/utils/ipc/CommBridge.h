@@ -1,0 +1,73 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <span>
+
+#include "utils/threads/ThreadUtils.h"
+
+namespace k7 {
+
+// On the wire: the two words and the size of the text, each 32 bits and little-endian, then the
+// text in UTF-8 with a terminating zero.
+struct BridgePacket {
+    uint32_t word1 = 0;
+    uint32_t word2 = 0;
+    std::wstring text;
+};
+
+enum class BridgeStatus {
+    Ok = 0,
+    TooLarge = 2,
+    NotConnected = 4,
+    AlreadyInitialised = 5,
+    WriteFailed = -1,
+    NotInitialised = -4,
+    Failed = -6,
+    EmptyName = -7,
+};
+
+// The server end of a channel to another process: it writes to \\.\pipe\<name>_OUT, and a thread
+// of its own queues what comes from \\.\pipe\<name>_IN. Only this user, administrators and SYSTEM
+// may connect, and only from this machine. Callable from any thread.
+class CommBridge {
+public:
+    // The text of the packet that the bridge itself queues when the channel breaks.
+    static constexpr std::wstring_view kTerminateChannel = L"Terminate channel";
+    static constexpr size_t kMaxDataSize = 409600;
+
+    // `notify` is called after each packet is queued. It must not open or close the bridge.
+    explicit CommBridge(std::function<void()> notify = {}) : notify_{std::move(notify)} {}
+    ~CommBridge();
+
+    // Waits about three seconds for the peer; after NotConnected it may be called again. Failed
+    // also when the calling thread is stopping.
+    BridgeStatus initCommBridge(const std::wstring& name);
+    BridgeStatus writePacket(const BridgePacket& packet);
+    // The oldest packet received.
+    std::optional<BridgePacket> popPacket();
+    // Joins the reader. What was received stays in the queue.
+    void closeBridge();
+    bool isOpen() const { return open_; }
+
+private:
+    struct Pipes;
+
+    BridgeStatus connect(const Pipes& pipes);
+    void readPackets();
+    bool CBRawReadTry(std::span<char> buffer);
+    bool writeRaw(std::string_view bytes);
+    void queue(BridgePacket packet);
+    void breakChannel();
+    bool closePipes();
+
+    const std::function<void()> notify_;
+    // Taken before the other two, which are never held together.
+    LockObject writeLock_;
+    Guarded<std::shared_ptr<Pipes>> pipes_;
+    Guarded<std::deque<BridgePacket>> received_;
+    std::atomic<bool> open_ = false;
+    ThreadUtils reader_;
+};
+
+}  // namespace k7
