@@ -29,6 +29,13 @@ public:
         return redirected;
     }
 
+    // The same component, with a label in the host's second tag.
+    constexpr Log labelled(const wchar_t* label) const {
+        Log result = *this;
+        result.label_ = label;
+        return result;
+    }
+
     template <typename... Args>
     void trace(LogFormat<Args...> format, const Args&... args) const {
         write(LogLevel::Trace, format, args...);
@@ -59,7 +66,7 @@ public:
         } else if (const HostLogSink sink = hostSink()) {
             logging::expand(
                 [&](auto... line) {
-                    sink(static_cast<int32_t>(level), module_, component_, L"", L"", line...);
+                    sink(static_cast<int32_t>(level), module_, component_, L"", label_, line...);
                 },
                 logging::Secrets::Mask, format, args...);
         }
@@ -94,6 +101,7 @@ private:
 
     const wchar_t* module_;
     const wchar_t* component_;
+    const wchar_t* label_ = L"";
     qebo::Logger* logger_ = nullptr;
 };
 
