@@ -6,14 +6,11 @@
 
 namespace k7 {
 
-// `passThrough` is UserContextDataHandler::fetchAndDispatchUserContextData's flag.
-bool fetchUserContextFromServer(bool forAssetDrive, bool passThrough);
-bool sendMarketingContext();
-// The same, when the command line hands a file to a panel that shows marketing content.
+bool fetchUserContextFromServer(bool forAssetDrive, bool mayUseAllServicesData);
+// Fetches and reports the marketing context, when the command line hands a file to a panel that shows marketing content.
 void sendMarketingContextIfWanted(const std::wstring& commandLineXml);
 void retrieveAndSetLoggedInUserOrgIDsList();
 
-void sendPersonGuidToApplet(const std::wstring& appletID, const std::wstring& guid);
 // Tells the preferences and analytics extensions who is signed in.
 void sendPersonGuids();
 
