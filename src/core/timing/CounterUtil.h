@@ -30,6 +30,7 @@ public:
     PeriodicSignal(Milliseconds period, Callback callback, int32_t id);
 
     int32_t id() const { return id_; }
+    bool isForced() const { return forced_; }
     // Runs it on the first pass after the delay, and not before, whatever its period.
     void setRetryAfter(std::chrono::seconds delay);
 

@@ -18,10 +18,15 @@ struct Route {
 using Routes = std::vector<Route>;
 
 Routes launchRoutes();
+Routes userContextRoutes();
+Routes sessionEventRoutes();
 
 inline std::vector<Routes> allRoutes() {
     return {
         // clang-format off
+        launchRoutes(),
+        userContextRoutes(),
+        sessionEventRoutes(),
         // clang-format on
     };
 }

@@ -18,6 +18,11 @@
 namespace k7::handlers {
 namespace {
 
+std::wstring getIVXEnvironment(ApplicationContext& context) {
+    const std::wstring configured = context.getConfigValue(L"IVX_ENV");
+    return configured.empty() ? context.launch.environment.copy() : configured;
+}
+
 std::wstring beginWorkflow(const ContainerMessage& message) {
     log.info(L"LoadTimeLogs: Inside BeginWorkflow");
     ApplicationContext& context = ApplicationContext::getInstance();
@@ -32,8 +37,9 @@ std::wstring beginWorkflow(const ContainerMessage& message) {
         return {};
     }
 
-    if (const auto stored = launch.commandLineXml.lock(); stored->empty()) *stored = message.xmlData;
-    launch.environment.set(getIVXEnvironment());
+    if (const auto stored = launch.commandLineXml.lock(); stored->empty())
+        *stored = message.xmlData;
+    launch.environment.set(getIVXEnvironment(context));
     context.jsManager().CreateServerView(false);
     launch.storedProxyCredentialsFound = useSavedProxyCredentials();
     if (!launch.storedProxyCredentialsFound) {
@@ -89,11 +95,13 @@ void bringWindowForward(PanelsBLManager& panels, const SecondLaunch& launch, boo
     panels.showContainerWindow();
 }
 
-void openForUser(ApplicationContext& context, const SecondLaunch& launch, const ContainerMessage& message) {
+void openForUser(ApplicationContext& context, const SecondLaunch& launch,
+                 const ContainerMessage& message) {
     constexpr Log selfUpdateLog{L"SelfUpdateStateMachine"};
     ParseKvdUri(launch.xml);
     if (!launch.appletID.empty()) {
-        closeTranslucentDialogAndHideOneUpView(message);
+        context.handleMessage(
+            {.message = L"CloseTranslucentDialogAndHideOneUpView", .xmlData = message.xmlData});
         context.panelsManager().switchTab(launch.tab);
     }
     selfUpdateLog.debug(L"Commandline arguments sending to panels...");
