@@ -41,7 +41,7 @@ private:
 
     std::wstring getServerPanelsData(bool mayUseCache);
     std::wstring fetchOPXPanelsData(bool mayUseCache);
-    std::shared_ptr<OPXClient> clientFor(unsigned session);
+    std::shared_ptr<OPXClient> createClient(unsigned session);
     StringList getOPXSurfacesList() const;
 
     ApplicationContext& context_;

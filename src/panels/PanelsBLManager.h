@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "utils/threads/Event.h"
 #include "utils/threads/Guarded.h"
-#include "utils/threads/Wait.h"
 
 namespace k7 {
 
@@ -53,7 +53,7 @@ public:
     void signOutComplete();
 
     void onPanelsLoadComplete(const std::wstring& payload);
-    // Ends the wait of `signInComplete`, if there is one, although the panels have not loaded.
+    // The panels will not load: ends the present or the next wait of `signInComplete`.
     void stopWaitingForPanels();
 
     // Of the top-level panel that is the applet or its ancestor. -1 when there is none.
@@ -107,10 +107,13 @@ private:
     Guarded<Lists> lists_;
     // What the host core said each applet is a panel of.
     Guarded<StringMap> parents_;
-    StopSignal panelsLoadedEvent_;
+    const Event panelsLoadedEvent_ = CreateEvnt();
     std::atomic<bool> isWaitingForPanels_ = false;
 };
 
 void sendProcessCommandLineToCore(const std::wstring& commandLineXml);
+
+// The UI knows a panel by the id of its counterpart: "AppsPanel_BL" is "AppsPanel_UI" there.
+std::wstring withUIAppletIds(std::wstring text);
 
 }  // namespace k7

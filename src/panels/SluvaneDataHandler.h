@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "utils/Types.h"
-#include "utils/threads/Guarded.h"
 
 namespace k7 {
 
@@ -28,17 +27,23 @@ public:
     void stopThreads();
 
 private:
-    static void SluvaneCallback(void* session, int event);
+    using Session = void*;
+    enum class Status { Loading = 1, Ready = 2, Syncing = 3, Failed = 4 };
+    enum class Event { Ready = 0, Updated = 1, SyncTimedOut = 2, ProxyRefused = 3 };
 
-    int startSession();
+    static void SluvaneCallback(Session session, int32_t event);
+
+    Status startSession();
     void endSession();
-    void onEvent(void* session, int event);
-    void fetchAndDispatchSluvaneDataToPanels(void* session);
-    bool findSelfUpdateVersion(void* session, bool destroyAfterUse);
+    void onEvent(Session session, Event event);
+    void fetchAndDispatchSluvaneDataToPanels(Session session);
+    bool findSelfUpdateVersion(Session session, bool destroyAfterUse);
+    bool checkFeature(Session& session, const std::wstring& flag, bool destroyAfterUse);
 
     ApplicationContext& context_;
-    std::unique_ptr<FlagLibrary> library_;
-    std::atomic<void*> session_ = nullptr;
+    const std::unique_ptr<FlagLibrary> library_;
+    // Callbacks use the session that they are given, never this one.
+    Session session_ = nullptr;
 };
 
 }  // namespace k7

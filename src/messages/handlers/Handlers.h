@@ -20,6 +20,9 @@ using Routes = std::vector<Route>;
 Routes launchRoutes();
 Routes userContextRoutes();
 Routes sessionEventRoutes();
+Routes analyticsForwardingRoutes();
+Routes installerEventRoutes();
+Routes statusRoutes();
 
 inline std::vector<Routes> allRoutes() {
     return {
@@ -27,6 +30,9 @@ inline std::vector<Routes> allRoutes() {
         launchRoutes(),
         userContextRoutes(),
         sessionEventRoutes(),
+        analyticsForwardingRoutes(),
+        installerEventRoutes(),
+        statusRoutes(),
         // clang-format on
     };
 }

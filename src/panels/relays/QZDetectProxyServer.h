@@ -1,10 +1,13 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
-#include "utils/threads/ThreadUtils.h"
+#include "utils/Types.h"
+#include "utils/threads/Guarded.h"
 
 namespace k7 {
+
+class WindowsSockets;
 
 // A relay on the loopback address, by which a web page finds out that the client runs on this
 // machine: it passes each connection on to the detection service without looking into it.
@@ -43,7 +46,7 @@ private:
     void readContextData(const std::wstring& contextData);
 
     const Kind kind_;
-    bool hasSockets_ = false;
+    const std::unique_ptr<WindowsSockets> sockets_;
     Guarded<Settings> settings_;
     // Held across starting and stopping, and so taken before `settings_`. The relay's own threads
     // never take it.
