@@ -1,15 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <optional>
 
+#include "core/timing/ExponentialBackoffHandler.h"
 #include "utils/Types.h"
+#include "utils/threads/Guarded.h"
 
 namespace k7 {
 
 class ApplicationContext;
-class AuthorizationThrottle;
 class XmlElement;
 struct ContainerMessage;
 struct TrayNotificationData;
@@ -18,8 +18,7 @@ struct TrayNotificationData;
 // context's instance serves what the processes send. Callable from any thread.
 class KPZClient {
 public:
-    explicit KPZClient(ApplicationContext& context);
-    ~KPZClient();
+    explicit KPZClient(ApplicationContext& context) : context_{context} {}
 
     // The root element of a document. Peers expect each message in one form only.
     enum class Kind { Request, Message, Response };
@@ -78,6 +77,7 @@ public:
 
     // Has the user authorised again, unless a workflow runs or the sender asks too often.
     void onBroadCastAuthFailed(const ContainerMessage& message);
+    void forgetLockouts() { lockouts_.set({}); }
 
     // False while another process holds a modal dialog open.
     bool canSelfUpdate() const { return canSelfUpdate_; }
@@ -85,8 +85,11 @@ public:
     void onModalFinished();
 
 private:
+    static std::wstring localizeInUI(const std::wstring& reference);
+    bool mayAuthorize(const std::wstring& caller);
+
     ApplicationContext& context_;
-    std::unique_ptr<AuthorizationThrottle> throttle_;
+    Guarded<std::map<std::wstring, ExponentialBackoffHandler>> lockouts_;
     std::atomic<bool> canSelfUpdate_ = true;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "processes/Siblings.h"
 #include "utils/Types.h"
 #include "utils/threads/Guarded.h"
@@ -46,22 +48,26 @@ private:
         Heartbeat heartbeat;
         IProcessHandlerInterface* handler;
         bool active;
-        int64_t pingMissCount = 0;
+        int pingMissCount = 0;
         int64_t backoffMultiplier = 1;
 
+        bool hasCrossedLimit() const {
+            return pingMissCount > heartbeat.pingMissThreshold * backoffMultiplier;
+        }
         // Doubles the multiplier. False when it has reached its maximum.
         bool backOff();
     };
 
     void periodicPing(int id);
+    std::optional<ProcessEntry> countPing(int id);
     void onLimitCrossed(const Sibling& process, IProcessHandlerInterface& handler);
     bool launchProcess(const Sibling& process, IProcessHandlerInterface& handler);
     template <typename Change>
     void update(int id, Change change);
 
     CounterUtil& counter_;
-    // Lock order: the counter's, `tickLock_`, `entries_`. A relaunch holds `tickLock_` but not
-    // `entries_`, so the answers of the processes never wait for it.
+    // Lock order: `tickLock_`, `entries_`, the counter's. A relaunch calls the host with
+    // `tickLock_` held but not `entries_`, so the answers of the processes never wait for it.
     LockObject tickLock_;
     Guarded<std::map<int, ProcessEntry>> entries_;
 };

@@ -10,6 +10,9 @@ struct Sibling {
     // Its address at the command centre, and its product code at the installer.
     const wchar_t* processCode;
     const wchar_t* pingMessage;
+
+    // Whether an instance runs for the current user.
+    bool isAlive() const;
 };
 
 // The file-synchronisation process.

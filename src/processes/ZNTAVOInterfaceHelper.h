@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
+#include "core/OnFirstUse.h"
+#include "utils/NativeLibrary.h"
 #include "utils/Types.h"
-#include "utils/threads/Guarded.h"
 
 namespace k7 {
 
@@ -16,8 +16,7 @@ public:
     static constexpr int kUnavailable = 101;
 
     // A folder is searched in place of "ZNBox" beside the host's own folder.
-    explicit ZNTAVOInterfaceHelper(std::wstring folder = {});
-    ~ZNTAVOInterfaceHelper();
+    explicit ZNTAVOInterfaceHelper(std::wstring folder = {}) : folder_{std::move(folder)} {}
 
     // The context's.
     static ZNTAVOInterfaceHelper& getInstance();
@@ -33,13 +32,11 @@ public:
                                                            const std::wstring& platform);
 
 private:
-    struct Installer;
-
     template <typename Function>
     Function* entryPoint(const char* name);
 
     const std::wstring folder_;
-    Guarded<std::unique_ptr<Installer>> installer_;
+    OnFirstUse<NativeLibrary> library_;
 };
 
 }  // namespace k7

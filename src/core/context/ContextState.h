@@ -86,6 +86,8 @@ struct UpdateState {
     GuardedText selfUpdateVersion;
     Guarded<StringMap> selfUpdateArguments;
     std::atomic<bool> selfUpdateRequested = false;
+    // That the client has been updated is announced once.
+    std::atomic<bool> selfUpdatedNotificationPending = true;
     // The periodic refresh is to launch the workflow.
     std::atomic<bool> pendingSelfUpdateLaunch = false;
     SecondsSinceEpoch lastSelfUpdateLaunchAt = 0;

@@ -23,6 +23,10 @@ Routes sessionEventRoutes();
 Routes analyticsForwardingRoutes();
 Routes installerEventRoutes();
 Routes statusRoutes();
+Routes processRequestRoutes();
+Routes addOnPromptRoutes();
+Routes singleSignOnRoutes();
+Routes desktopAppRoutes();
 
 inline std::vector<Routes> allRoutes() {
     return {
@@ -33,6 +37,10 @@ inline std::vector<Routes> allRoutes() {
         analyticsForwardingRoutes(),
         installerEventRoutes(),
         statusRoutes(),
+        processRequestRoutes(),
+        addOnPromptRoutes(),
+        singleSignOnRoutes(),
+        desktopAppRoutes(),
         // clang-format on
     };
 }

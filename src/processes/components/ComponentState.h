@@ -1,8 +1,6 @@
 // What the installer has reported of the managed components.
 #pragma once
 
-#include <optional>
-
 #include "utils/Types.h"
 
 namespace k7 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "processes/components/ComponentState.h"
 #include "utils/threads/Guarded.h"
 
@@ -37,6 +39,7 @@ private:
         bool launch = true;
     };
 
+    static std::vector<ManagedComponent> defaultComponents();
     std::optional<ManagedComponent> findManagedComponent(const std::wstring& sapCode) const;
     void onAnnouncements(const ComponentStates& announced);
     bool recordAnnouncement(const ComponentState& announced);
@@ -44,7 +47,7 @@ private:
 
     ApplicationContext& context_;
     // Keeps one event's process actions and UI messages apart from the next one's. It comes before
-    // the counter's and the watchdog's locks, so the periodic thread must never take it.
+    // the watchdog's locks, so a relaunch must never take it.
     LockObject eventLock_{L"com.orvex.oqz.container.qzomponentManager"};
     // These two are never held across a call to anything else.
     Guarded<std::vector<ManagedComponent>> components_;
