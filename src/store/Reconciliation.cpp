@@ -1,0 +1,80 @@
+#include "store/Reconciliation.h"
+
+#include "utils/log/KweLogger.h"
+
+namespace k7 {
+namespace {
+
+const KweLog log{L"ZPS"};
+
+struct Adoption {
+    std::optional<std::string> plain;
+    // The name of the step that failed, for the log, or null.
+    const wchar_t* failedStep = nullptr;
+};
+
+// Writes a first-generation row into both tables, encrypted with key2.
+Adoption adopt(StoreDatabase& database, StoreKeys& keys, ZRDRecord row) {
+    const auto plain = keys.zrd_tryDecrypting(row.value);
+    if (!plain) return {plain, L"zrd_tryDecrypting"};
+    if (!keys.isKey2Dependable()) return {plain};
+
+    const auto ciphertext = keys.zrd_EncryptWithMsig(*plain);
+    if (!ciphertext) return {plain, L"zrd_EncryptWithMsig"};
+    row.value = *ciphertext;
+    if (failed(database.zrd_setValueWithFields(row))) return {plain, L"zrd_setValueWithFields"};
+    return {plain};
+}
+
+bool restoreFirstGenerationRow(StoreDatabase& database, const StoreKeys& keys,
+                               const ZRDRecord& row) {
+    if (!keys.isKey2Dependable() || !failed(database.zrd_setValueWithFields(row))) return true;
+    log.logWarn(
+        L"failed in zrd_setValueWithFields in compareAndCorrectDBEntries during data un-'considered' scan");
+    return false;
+}
+
+}  // namespace
+
+bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry& entry) {
+    if (!entry.firstGeneration) {
+        return !entry.current || restoreFirstGenerationRow(database, keys, *entry.current);
+    }
+    const ZRDRecord& old = *entry.firstGeneration;
+    if (entry.current && entry.current->value == old.value) return true;
+
+    const auto [plain, failedStep] = adopt(database, keys, old);
+    entry.decryptedValue = plain;
+    if (!failedStep) return true;
+    if (entry.current) {
+        log.logWarn(
+            L"failed in %s in compareAndCorrectDBEntries for domain=%s, subDomain=%s, key=%s",
+            failedStep, old.domain, old.subDomain, old.key);
+    } else {
+        log.logWarn(
+            L"failed in %s in compareAndCorrectDBEntries during data_old un-'considered' scan",
+            failedStep);
+    }
+    return false;
+}
+
+void zrd_DuplicateEntries(StoreDatabase& database, StoreKeys& keys) {
+    ZRDRecords rows;
+    const ZrdStatus status =
+        database.zrd_getRecordsWithFields(ValueTable::FirstGeneration, {}, rows);
+    if (failed(status)) {
+        return log.logWarn(
+            L"Duplication of entries from zps_data to zps_data_v2 failed in zrd_createZRD_Dup_Table with status as %d",
+            status);
+    }
+    log.logInfo(L"Initiating duplication of entries from zps_data to zps_data_v2");
+    for (const ZRDRecord& row : rows) {
+        if (const wchar_t* failedStep = adopt(database, keys, row).failedStep) {
+            log.logTrace(
+                L"failed in %s in zrd_DuplicateEntries for values as domain=%s, subdomain=%s, key=%s",
+                failedStep, row.domain, row.subDomain, row.key);
+        }
+    }
+}
+
+}  // namespace k7

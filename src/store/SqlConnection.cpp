@@ -1,0 +1,156 @@
+#include "store/SqlConnection.h"
+
+#include <sqlite3.h>
+
+#include "utils/StringUtils.h"
+#include "utils/log/KweLogger.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+const KweLog log{L"ZPS"};
+
+constexpr auto kBusyTimeout = 2000ms;
+constexpr auto kBusyPollInterval = 50ms;
+constexpr auto kRetryDelay = 500ms;
+constexpr int kMostRuns = 6;
+
+ZrdStatus statusOf(int result) {
+    switch (result) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return ZrdStatus::Ok;
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH: return ZrdStatus::NotAuthorised;
+        case SQLITE_BUSY: return ZrdStatus::Busy;
+        case SQLITE_NOMEM: return ZrdStatus::OutOfMemory;
+        case SQLITE_IOERR:
+        case SQLITE_FULL: return ZrdStatus::InputOutput;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return ZrdStatus::Corrupt;
+        case SQLITE_NOTFOUND:
+        case SQLITE_EMPTY: return ZrdStatus::NotFound;
+        case SQLITE_CONSTRAINT: return ZrdStatus::Constraint;
+        default: return ZrdStatus::Failed;
+    }
+}
+
+// In place of SQLite's own busy time-out, which a stop could not end.
+int waitForLock(void* /*context*/, int waitsSoFar) noexcept {
+    return waitsSoFar < kBusyTimeout / kBusyPollInterval && sleepFor(kBusyPollInterval);
+}
+
+template <typename Operation>
+int retryWhileBusy(Operation operation) {
+    for (int run = 1;; ++run) {
+        const int result = operation();
+        if (result != SQLITE_BUSY || !sleepFor(kRetryDelay) || run == kMostRuns) return result;
+    }
+}
+
+std::string textOf(sqlite3_stmt* row, int column) {
+    const unsigned char* text = sqlite3_column_text(row, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+ZRDRecord recordOf(sqlite3_stmt* row) {
+    ZRDRecord record;
+    for (int column = 0; column < sqlite3_column_count(row); ++column) {
+        const std::string_view name = sqlite3_column_name(row, column);
+        if (name == "domain") record.domain = textOf(row, column);
+        if (name == "subDomain") record.subDomain = textOf(row, column);
+        if (name == "key") record.key = textOf(row, column);
+        if (name == "value") record.value = textOf(row, column);
+    }
+    return record;
+}
+
+}  // namespace
+
+ZrdStatus SqlConnection::open(const std::wstring& path) {
+    const int result = sqlite3_open_v2(StringUtils::wideToUTF8String(path).c_str(), &handle_,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        log.logWarn(L"Failed in opening zps database error:%d  errorMsg:%s", result,
+                    sqlite3_errmsg(handle_));
+        close();
+    } else if (sqlite3_busy_handler(handle_, waitForLock, nullptr) != SQLITE_OK) {
+        log.logWarn(L"Failed in setting timeout for the database");
+    }
+    return statusOf(result);
+}
+
+ZrdStatus SqlConnection::close() {
+    if (!handle_) return ZrdStatus::Ok;
+    const int result = retryWhileBusy([&] { return sqlite3_close(handle_); });
+    if (result == SQLITE_OK) {
+        handle_ = nullptr;
+    } else {
+        log.logWarn(L"Failed to close zps database with sqliteCloseStatus as %d", result);
+    }
+    return statusOf(result);
+}
+
+int SqlConnection::run(const std::string& statement, const Parameters& parameters,
+                       const std::function<void(sqlite3_stmt*)>& onRow) {
+    return retryWhileBusy([&] {
+        UniqueHandle<sqlite3_stmt*, sqlite3_finalize> prepared;
+        int result = sqlite3_prepare_v2(handle_, statement.c_str(), -1, prepared.put(), nullptr);
+        for (size_t at = 0; at < parameters.size() && result == SQLITE_OK; ++at) {
+            result = sqlite3_bind_text(prepared.get(), at + 1, parameters[at].c_str(), -1, nullptr);
+        }
+        if (result != SQLITE_OK) return result;
+        while ((result = sqlite3_step(prepared.get())) == SQLITE_ROW) onRow(prepared.get());
+        return result == SQLITE_DONE ? SQLITE_OK : result;
+    });
+}
+
+ZrdStatus SqlConnection::executeGeneralSQLQuery(const std::string& statement,
+                                                const Parameters& parameters, std::string* out) {
+    if (!handle_) return ZrdStatus::NotOpen;
+    const int result = run(statement, parameters, [&](sqlite3_stmt* row) {
+        if (out) *out = textOf(row, 0);
+    });
+    if (result != SQLITE_OK) {
+        log.logWarn(L"Error could not executeGeneralSQLQuery. error :%d errorMsg: %s", result,
+                    sqlite3_errmsg(handle_));
+        log.logWarn(L"Sql Query Failed %s.", statement);
+    }
+    return statusOf(result);
+}
+
+ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
+                                                const Parameters& parameters, ZRDRecords& rows) {
+    if (!handle_) {
+        log.logWarn(L"Invalid arguments to executeZpsDataSQLQuery");
+        return ZrdStatus::NotOpen;
+    }
+    const int result =
+        run(statement, parameters, [&](sqlite3_stmt* row) { rows.push_back(recordOf(row)); });
+    if (result != SQLITE_OK) {
+        log.logWarn(L"Error could not executeGeneralSQLQuery. error :%d errorMsg:%s", result,
+                    sqlite3_errmsg(handle_));
+        log.logWarn(L"Sql Query Failed %s.", statement);
+        rows.clear();
+    }
+    return statusOf(result);
+}
+
+ZrdStatus SqlConnection::begin(const std::string& transaction) {
+    return executeGeneralSQLQuery("BEGIN TRANSACTION \"" + transaction + '"');
+}
+
+ZrdStatus SqlConnection::rollback(const std::string& transaction) {
+    return executeGeneralSQLQuery("ROLLBACK TRANSACTION \"" + transaction + '"');
+}
+
+ZrdStatus SqlConnection::end(const std::string& transaction) {
+    const ZrdStatus status = executeGeneralSQLQuery("END TRANSACTION \"" + transaction + '"');
+    if (failed(status)) rollback(transaction);
+    return status;
+}
+
+}  // namespace k7

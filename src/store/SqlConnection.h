@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/ZrdStatus.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace k7 {
+
+// A row of a value table or of the user table, in UTF-8. The value is a ciphertext.
+struct ZRDRecord {
+    std::string domain;
+    std::string subDomain;
+    std::string key;
+    std::string value;
+};
+using ZRDRecords = std::vector<ZRDRecord>;
+
+// One connection to a SQLite file that other processes use too. A statement waits up to 15 seconds
+// for their locks, or until its thread is stopping. Failures are logged. One thread at a time.
+class SqlConnection {
+public:
+    // The values of a statement's question marks.
+    using Parameters = std::vector<std::string>;
+
+    SqlConnection() = default;
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+    ~SqlConnection() { close(); }
+
+    // Creates the file when there is none.
+    ZrdStatus open(const std::wstring& path);
+    ZrdStatus close();
+    bool isOpen() const { return handle_ != nullptr; }
+
+    // `out` receives the value that the statement yields.
+    ZrdStatus executeGeneralSQLQuery(const std::string& statement,
+                                     const Parameters& parameters = {}, std::string* out = nullptr);
+    ZrdStatus executeZpsDataSQLQuery(const std::string& statement, const Parameters& parameters,
+                                     ZRDRecords& rows);
+
+    ZrdStatus begin(const std::string& transaction);
+    ZrdStatus rollback(const std::string& transaction);
+    // Rolls back when it fails, so that the file does not stay locked.
+    ZrdStatus end(const std::string& transaction);
+
+private:
+    int run(const std::string& statement, const Parameters& parameters,
+            const std::function<void(sqlite3_stmt*)>& onRow);
+
+    sqlite3* handle_ = nullptr;
+};
+
+}  // namespace k7

@@ -1,0 +1,239 @@
+#include "store/StoreDatabase.h"
+
+#include <atomic>
+
+#include "store/StoreFiles.h"
+#include "utils/log/KweLogger.h"
+
+namespace k7 {
+namespace {
+
+using namespace StoreFiles;
+
+const KweLog log{L"ZPS"};
+
+constexpr auto kTransaction = "setValueTransaction";
+
+std::atomic<bool> mayRepairPermissions = true;
+
+struct Condition {
+    std::string clause;
+    SqlConnection::Parameters parameters;
+};
+
+Condition conditionFor(const ZRDRecord& names) {
+    Condition condition;
+    const auto add = [&](const char* column, const std::string& name) {
+        if (name.empty()) return;
+        condition.clause.append(condition.clause.empty() ? " WHERE " : " AND ")
+            .append(column)
+            .append("=?");
+        condition.parameters.push_back(name);
+    };
+    add("domain", names.domain);
+    add("subDomain", names.subDomain);
+    add("key", names.key);
+    return condition;
+}
+
+void setFileAttributesToDefault(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return log.logInfo(L"File Path :%s does not exist", path);
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        log.logInfo(L"File :%s is read only", path);
+        if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+            return log.logInfo(L"Failed to remove readonly attribute from File :%s ", path);
+        }
+    }
+    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+        log.logInfo(L"Failed to set default attributes for File :%s ", path);
+    }
+}
+
+}  // namespace
+
+ZrdStatus StoreDatabase::zrd_openSession() {
+    if (isOpen()) {
+        log.logInfo(L"ZPS db session is already initialized in zrd_openSession");
+        return ZrdStatus::Ok;
+    }
+    const bool exists = utilFileExists(path_);
+    if (exists) setFileAttributesToDefault(path_);
+    const ZrdStatus status = zrd_initDbWithPath(!exists);
+    if (!failed(status) || status == ZrdStatus::Busy || !utilDeleteFile(path_)) return status;
+    return recreateWithDefaultPermissions();
+}
+
+ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
+    ZrdStatus status = prepareFolder(mayCreate);
+    if (failed(status)) return status;
+
+    status = sql_.open(path_);
+    if (!failed(status)) {
+        const SchemaResult schema = zrd_createUpdateDb(sql_, userSpecific_);
+        schemaChange_ = schema.change;
+        status = schema.status;
+    }
+    if (!failed(status)) return status;
+
+    if (failed(sql_.close())) log.logWarn(L"Failed in closing sqlite db in zrd_initDbWithPath");
+    if (status != ZrdStatus::Busy) utilDeleteFile(path_);
+    return status;
+}
+
+ZrdStatus StoreDatabase::prepareFolder(bool mayCreate) const {
+    if (path_.empty()) return ZrdStatus::InvalidArgument;
+    if (utilFileExists(path_)) return ZrdStatus::Ok;
+    if (!mayCreate) {
+        log.logWarn(L"database is not present at path:%ls", path_);
+    } else if (const auto folder = utilRemoveFileSpec(path_); !folder) {
+        log.logError(L"Failed in removing db name from its path");
+    } else if (!utilCreateDirectoryPath(*folder)) {
+        log.logError(L"Failed in directory creation at path");
+    } else {
+        return ZrdStatus::Ok;
+    }
+    return ZrdStatus::FileMissing;
+}
+
+ZrdStatus StoreDatabase::recreateWithDefaultPermissions() {
+    log.logInfo(
+        L"Deleted zps.db file with incorrect permissions now recreating one with default permissions");
+    return zrd_initDbWithPath(true);
+}
+
+bool StoreDatabase::isOpenFor(const wchar_t* operation) const {
+    if (!isOpen()) log.logWarn(L"ZPS db is not initialized in %s", operation);
+    return isOpen();
+}
+
+ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRecord& names,
+                                                  ZRDRecords& rows) {
+    const auto [clause, parameters] = conditionFor(names);
+    if (clause.empty()) {
+        log.logDebug(L"since all where clauses are empty, not required to create where clause");
+    }
+    const std::string name = table == ValueTable::Current ? "zps_data_v2" : "zps_data";
+    return sql_.executeZpsDataSQLQuery("SELECT * from " + name + clause, parameters, rows);
+}
+
+ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
+    constexpr auto kOperation = L"zrd_setValueWithFields";
+    if (!isOpenFor(kOperation)) return ZrdStatus::NotOpen;
+    if (record.domain.empty() || record.subDomain.empty() || record.key.empty()) {
+        log.logWarn(L"Invalid arguments to %s", kOperation);
+        return ZrdStatus::InvalidArgument;
+    }
+    const ZrdStatus status = write(
+        kOperation,
+        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
+        {record.domain, record.subDomain, record.key, record.value});
+    if (status == ZrdStatus::NotAuthorised && mayRepairPermissions.exchange(false))
+        repairPermissions();
+    return status;
+}
+
+ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
+    constexpr auto kOperation = L"zrd_deleteRecordWithFields";
+    if (!isOpenFor(kOperation)) return ZrdStatus::NotOpen;
+    if (names.domain.empty() || names.subDomain.empty()) {
+        log.logWarn(L"Invalid arguments to %s", kOperation);
+        return ZrdStatus::InvalidArgument;
+    }
+    const auto [clause, parameters] = conditionFor(names);
+    return write(kOperation, "DELETE FROM zps_data_v2" + clause, parameters);
+}
+
+ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
+                               const SqlConnection::Parameters& parameters) {
+    if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {
+        log.logError(L"Failed in begin set transaction in %s with error as : %d", operation,
+                     status);
+        return ZrdStatus::TransactionFailed;
+    }
+    if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
+        failed(status)) {
+        log.logError(L"Failed in setting value for key in %s with error as : %d", operation,
+                     status);
+        if (failed(sql_.rollback(kTransaction))) {
+            log.logError(L"Failed in rollback set transaction in %s", operation);
+        }
+        return status;
+    }
+    if (const ZrdStatus status = sql_.end(kTransaction); failed(status)) {
+        log.logError(L"Failed in end set transaction in %s with error: %d", operation, status);
+        return ZrdStatus::TransactionFailed;
+    }
+    return ZrdStatus::Ok;
+}
+
+ZrdStatus StoreDatabase::readUserTable(ZRDRecords& rows) {
+    return sql_.executeZpsDataSQLQuery("SELECT * from zps_user", {}, rows);
+}
+
+ZrdStatus StoreDatabase::addToUserTable(const std::string& key, const std::string& ciphertext) {
+    return sql_.executeGeneralSQLQuery("INSERT OR IGNORE INTO zps_user (key, value) VALUES (?, ?)",
+                                       {key, ciphertext});
+}
+
+void StoreDatabase::allowPermissionRepair() {
+    mayRepairPermissions = true;
+}
+
+void StoreDatabase::repairPermissions() {
+    log.logInfo(L"Permission issue while setting value in database");
+    if (failed(sql_.close())) return log.logError(L"Failed in closing the database");
+    if (!utilDeleteFile(path_)) return log.logError(L"Failed in deleting the database file");
+    recreateWithDefaultPermissions();
+}
+
+ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
+    if (!isOpenFor(L"zrd_tryDBDeleteRecreate")) return ZrdStatus::NotOpen;
+    const ZrdStatus closed = sql_.close();
+    if (failed(closed)) {
+        log.logWarn(L"ZPS db session closing failed in zrd_tryDBDeleteRecreate with zrdStatus: %d ",
+                    closed);
+    }
+    if (!utilDeleteFile(path_)) {
+        recreatePending_ = true;
+        log.logInfo(
+            L"Deletion of corrup zps.db file failed in zrd_tryDBDeleteRecreate - there might be other open handles");
+        return closed;
+    }
+
+    log.logInfo(L"Deleted corrupted zps.db file successfully in zrd_tryDBDeleteRecreate");
+    const ZrdStatus status = zrd_initDbWithPath(true);
+    if (failed(status)) {
+        log.logInfo(
+            L"failed in recreating DB after corrupted DB deletion in zrd_tryDBDeleteRecreate");
+    }
+    return status;
+}
+
+ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
+    if (!recreatePending_ || isOpen()) {
+        log.logTrace(
+            L"Sqlite db is already properly initialized so zrd_consumeRecreatedDB is a no-op");
+        return ZrdStatus::Ok;
+    }
+    ZrdStatus status = zrd_initDbWithPath(false);
+    if (!failed(status)) status = probeWriting();
+    if (!failed(status)) {
+        recreatePending_ = false;
+        return status;
+    }
+    log.logTrace(L"failed in zrd_initDbWithPath in zrd_consumeRecreatedDB");
+    return status == ZrdStatus::Busy ? status : zrd_tryDBDeleteRecreate();
+}
+
+ZrdStatus StoreDatabase::probeWriting() {
+    const ZRDRecord probe{"DummyDomain", "DummySubDomain", "DummyKey", "DummyValue"};
+    const ZrdStatus status = zrd_setValueWithFields(probe);
+    if (failed(status) || failed(zrd_deleteRecordWithFields(probe))) {
+        log.logInfo(L"Failed to delete dummy record entered in zps.db");
+    }
+    return status;
+}
+
+}  // namespace k7

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store/SqlConnection.h"
+#include "store/StoreSchema.h"
+
+namespace k7 {
+
+enum class ValueTable { Current, FirstGeneration };
+
+// The file zps.db: its rows, and its repair. It never sees a value in the clear. A file that cannot
+// be used is replaced by an empty one, but never one that is merely locked. One thread at a time.
+class StoreDatabase {
+public:
+    StoreDatabase(std::wstring path, bool userSpecific)
+        : path_{std::move(path)}, userSpecific_{userSpecific} {}
+
+    ZrdStatus zrd_openSession();
+    ZrdStatus zrd_closeSession() { return sql_.close(); }
+    bool isOpen() const { return sql_.isOpen(); }
+    bool isUserSpecific() const { return userSpecific_; }
+    // What the last open did to the file.
+    SchemaChange schemaChange() const { return schemaChange_; }
+
+    // The rows with the names that `names` has. An empty name matches every row.
+    ZrdStatus zrd_getRecordsWithFields(ValueTable table, const ZRDRecord& names, ZRDRecords& rows);
+    // These change both tables.
+    ZrdStatus zrd_setValueWithFields(const ZRDRecord& record);
+    // An empty key stands for every key of the domain and sub-domain.
+    ZrdStatus zrd_deleteRecordWithFields(const ZRDRecord& names);
+
+    ZrdStatus readUserTable(ZRDRecords& rows);
+    // A row that is there already keeps its value.
+    ZrdStatus addToUserTable(const std::string& key, const std::string& ciphertext);
+
+    // Replaces a corrupt file. While others hold it open, the session stays closed instead.
+    ZrdStatus zrd_tryDBDeleteRecreate();
+    // Opens such a session again, in case one of those others has replaced the file.
+    ZrdStatus zrd_consumeRecreatedDB();
+
+    // A file that refuses a write is replaced only once, until this is called.
+    static void allowPermissionRepair();
+
+private:
+    ZrdStatus zrd_initDbWithPath(bool mayCreate);
+    ZrdStatus prepareFolder(bool mayCreate) const;
+    ZrdStatus recreateWithDefaultPermissions();
+    void repairPermissions();
+    ZrdStatus probeWriting();
+
+    bool isOpenFor(const wchar_t* operation) const;
+    ZrdStatus write(const wchar_t* operation, const std::string& statement,
+                    const SqlConnection::Parameters& parameters);
+
+    const std::wstring path_;
+    const bool userSpecific_;
+    SqlConnection sql_;
+    SchemaChange schemaChange_ = SchemaChange::None;
+    bool recreatePending_ = false;
+};
+
+}  // namespace k7

@@ -1,0 +1,182 @@
+#include "store/StoreSchema.h"
+
+#include <cstdlib>
+
+#include "store/SqlConnection.h"
+#include "utils/log/KweLogger.h"
+
+namespace k7 {
+namespace {
+
+const KweLog log{L"ZPS"};
+
+constexpr auto kTransaction = "CREATE DB";
+
+constexpr auto kCreateOldTable =
+    "CREATE TABLE IF NOT EXISTS zps_data ( domain varchar(25), subDomain varchar(25), "
+    "key varchar(100), value TEXT, PRIMARY KEY (domain, subDomain, key) );";
+constexpr auto kCreateCurrentTable =
+    "CREATE TABLE IF NOT EXISTS zps_data_v2 ( domain varchar(25), subDomain varchar(25), "
+    "key varchar(100), value TEXT, PRIMARY KEY (domain, subDomain, key) );";
+constexpr auto kCreateMetaTable =
+    "CREATE TABLE IF NOT EXISTS zps_meta ( key varchar(25), value TEXT, "
+    "constraint pk PRIMARY KEY (key) )";
+constexpr auto kCreateUserTable =
+    "CREATE TABLE IF NOT EXISTS zps_user ( key varchar(25), value TEXT, PRIMARY KEY (key) );";
+constexpr auto kCreateCopyTrigger =
+    "CREATE TRIGGER Duplicate_from_DUP_to_ZPS AFTER INSERT ON zps_data_v2 BEGIN "
+    "INSERT OR REPLACE INTO zps_data values (new.domain, new.subDomain, new.key, new.value); END;";
+constexpr auto kCreateDeleteTrigger =
+    "CREATE TRIGGER Delete_from_ZPS_for_DUP AFTER DELETE ON zps_data_v2 BEGIN DELETE from zps_data "
+    "WHERE domain=old.domain AND subDomain=old.subDomain AND key=old.key; END;";
+constexpr auto kSetVersion =
+    "INSERT OR REPLACE INTO zps_meta (key,value) VALUES ('schema_version','1')";
+constexpr auto kSetCompatibilityVersion =
+    "INSERT OR REPLACE INTO zps_meta (key,value) VALUES ('schema_compatibility_version','1')";
+
+// Each step answers whether it succeeded, and the first failure's status is kept.
+class SchemaBuilder {
+public:
+    SchemaBuilder(SqlConnection& sql, bool userSpecific) : sql_{sql}, userSpecific_{userSpecific} {}
+
+    SchemaResult bringUpToDate() {
+        const auto oldTable = hasTable("zps_data");
+        if (!oldTable) return {status_ == ZrdStatus::Busy ? status_ : ZrdStatus::Failed};
+        if (!*oldTable) return resultOf(zrd_createZRDSchema(), SchemaChange::Created);
+
+        const bool lacksCurrentTable = !hasTable("zps_data_v2").value_or(true);
+        const bool lacksUserTable = userSpecific_ && !hasTable("zps_user").value_or(true);
+        if (lacksCurrentTable) {
+            return resultOf(zrd_createZRD_Dup_Table() && (!lacksUserTable || zrd_createUserTable()),
+                            SchemaChange::CurrentTableAdded);
+        }
+        if (lacksUserTable) return resultOf(zrd_createUserTable(), SchemaChange::UserTableAdded);
+        return resultOf(zrd_updateZRDSchema(), SchemaChange::None);
+    }
+
+private:
+    SchemaResult resultOf(bool succeeded, SchemaChange change) const {
+        return succeeded ? SchemaResult{ZrdStatus::Ok, change} : SchemaResult{status_};
+    }
+
+    bool check(ZrdStatus status) {
+        if (failed(status)) status_ = status;
+        return !failed(status);
+    }
+
+    bool run(const char* statement) { return check(sql_.executeGeneralSQLQuery(statement)); }
+
+    static bool orWarn(bool succeeded, const wchar_t* complaint) {
+        if (!succeeded) log.logWarn(L"%s", complaint);
+        return succeeded;
+    }
+
+    bool orWarnWithStatus(bool succeeded, const wchar_t* complaint) const {
+        if (!succeeded) log.logWarn(L"%s with status as %d", complaint, status_);
+        return succeeded;
+    }
+
+    bool orRollBack(bool succeeded) {
+        if (!succeeded) sql_.rollback(kTransaction);
+        return succeeded;
+    }
+
+    std::optional<bool> hasTable(const std::string& name) {
+        std::string count;
+        if (check(sql_.executeGeneralSQLQuery("select count(*) from sqlite_master where name=?",
+                                              {name}, &count))) {
+            return count != "0";
+        }
+        log.logWarn(L"Failed in looking for %s table", name);
+        return std::nullopt;
+    }
+
+    bool zrd_createZRDSchema() {
+        return orWarn(check(sql_.begin(kTransaction)), L"Failed in begin db create transaction") &&
+               orRollBack(
+                   orWarn(run(kCreateOldTable), L"Failed in create zps_data table creation") &&
+                   orWarn(zrd_createDupAndTrigger() && (!userSpecific_ || createUserTable()),
+                          L"Failed in zrd_createDupAndTrigger in zrd_createZRDSchema") &&
+                   createMetaTable()) &&
+               orWarn(check(sql_.end(kTransaction)), L"Failed in end zps db creation");
+    }
+
+    bool zrd_createDupAndTrigger() {
+        return orWarn(run(kCreateCurrentTable),
+                      L"Failed in create zps_data_v2 table creation in zrd_createDupAndTrigger") &&
+               createTrigger(L"copy", kCreateCopyTrigger) &&
+               createTrigger(L"delete", kCreateDeleteTrigger);
+    }
+
+    bool createTrigger(const wchar_t* kind, const char* statement) {
+        if (!run(statement)) {
+            log.logWarn(L"Failed in %s trigger creation in zrd_createDupAndTrigger", kind);
+            return false;
+        }
+        log.logTrace(L"Successful in %s trigger creation in zrd_createDupAndTrigger", kind);
+        return true;
+    }
+
+    bool createMetaTable() {
+        return orWarn(run(kCreateMetaTable), L"Failed in create zps_meta table creation") &&
+               run(kSetVersion) && run(kSetCompatibilityVersion);
+    }
+
+    bool createUserTable() {
+        return orWarn(run(kCreateUserTable), L"Failed in create zps_user table creation");
+    }
+
+    bool zrd_createZRD_Dup_Table() {
+        // Without its versions, the next open would take the file for broken and delete it.
+        const bool hasVersions = hasTable("zps_meta").value_or(true);
+        return orWarnWithStatus(
+                   check(sql_.begin(kTransaction)),
+                   L"Failed in begin db create transaction in zrd_createZRD_Dup_Table") &&
+               orRollBack(orWarnWithStatus(
+                              zrd_createDupAndTrigger(),
+                              L"Failed in zrd_createDupAndTrigger in zrd_createZRD_Dup_Table") &&
+                          (hasVersions || createMetaTable())) &&
+               orWarnWithStatus(check(sql_.end(kTransaction)),
+                                L"Failed in end zps_DUP db creation in zrd_createZRD_Dup_Table");
+    }
+
+    bool zrd_createUserTable() {
+        return orWarnWithStatus(check(sql_.begin(kTransaction)),
+                                L"Failed in begin db create transaction in zrd_createUserTable") &&
+               orRollBack(createUserTable()) &&
+               orWarnWithStatus(check(sql_.end(kTransaction)),
+                                L"Failed in end db creation in zrd_createUserTable");
+    }
+
+    // There is only one version so far, so it changes nothing.
+    bool zrd_updateZRDSchema() {
+        bool isCurrent = true;
+        for (const char* key : {"schema_version", "schema_compatibility_version"}) {
+            std::string version;
+            if (!check(sql_.executeGeneralSQLQuery("SELECT value FROM zps_meta WHERE key=?", {key},
+                                                   &version))) {
+                log.logWarn(L"Failed in retreiving the current db version");
+                return false;
+            }
+            isCurrent = isCurrent && std::strtol(version.c_str(), nullptr, 10) > 0;
+        }
+        log.logInfo(
+            L"%s",
+            isCurrent
+                ? L"Schema version and schema compatibility version are same or greater than current\n"
+                : L"Db version is less than the version expected by library, functionality not implemented yet");
+        return true;
+    }
+
+    SqlConnection& sql_;
+    const bool userSpecific_;
+    ZrdStatus status_ = ZrdStatus::Ok;
+};
+
+}  // namespace
+
+SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific) {
+    return SchemaBuilder{sql, userSpecific}.bringUpToDate();
+}
+
+}  // namespace k7

@@ -1,0 +1,27 @@
+// The tables of zps.db. Every value is kept twice: triggers repeat what is written to zps_data_v2
+// in zps_data, the only table that the first generation of programs knows.
+#pragma once
+
+#include "store/ZrdStatus.h"
+
+namespace k7 {
+
+class SqlConnection;
+
+enum class SchemaChange {
+    None,
+    Created,
+    // The first generation's rows have yet to be copied, which takes the keys.
+    CurrentTableAdded,
+    UserTableAdded,
+};
+
+struct SchemaResult {
+    ZrdStatus status;
+    SchemaChange change = SchemaChange::None;
+};
+
+// Creates what the file lacks. Only a user-specific store has the user table.
+SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific);
+
+}  // namespace k7
