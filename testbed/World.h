@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testbed/SiblingProcesses.h"
+#include "testbed/StoreWriter.h"
 #include "testbed/applets/CommandCenter.h"
 #include "testbed/applets/ElevationManager.h"
 #include "testbed/applets/Notifications.h"
@@ -19,6 +20,7 @@ struct World {
     }
 
     TestHost host;
+    StoreWriter store;
     HttpServer web{HttpServer::kBehindNginx};
     CommandCenter commandCenter{host};
     SiblingProcesses siblings{commandCenter};

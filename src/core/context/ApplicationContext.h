@@ -54,6 +54,7 @@ public:
     AdminSettings admin;
     UIState ui;
     DevicePushState devicePush;
+    Guarded<AssetDriveState> assetDrive;
 
     ThreadUtils launchWorkflowThread;
     ThreadUtils periodicThread;

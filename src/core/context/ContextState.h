@@ -146,4 +146,23 @@ struct DevicePushState {
     Guarded<StringMap> devicePushStatus{{}, L"OQZK.CONTAINER.BL.DevicePushCompute.LOCK.ID"};
 };
 
+// A folder of an asset server, as the UI describes it.
+struct AssetFolder {
+    std::wstring host;
+    std::wstring port;
+    // The preferred letter, and after a mount the one that was taken.
+    std::wstring drive;
+    bool useSsl = false;
+    std::wstring root;
+};
+
+// What a mount of the asset drive carries from one answer of the sign-in applet to the next.
+struct AssetDriveState {
+    AssetFolder folder;
+    bool credentialRequestFromMount = false;
+    bool mountOnSignIn = false;
+    // Relative to the drive. Empty when no file waits for the mount.
+    std::wstring fileToOpen;
+};
+
 }  // namespace k7
