@@ -1,0 +1,21 @@
+#include "testbed/applets/Localization.h"
+
+#include "utils/xml/XmlElement.h"
+
+namespace k7::testbed {
+
+Localization::Localization(TestHost& host) {
+    host.on(applet::kLocalization, L"GetLocaleForApplet", [this](const Message&) { return locale.copy(); });
+    host.on(applet::kLocalization, L"LocalizeData", [](const Message& request) {
+        const std::wstring text = translationOf(request.value(L"/localize/localizeData/data"));
+        return text.empty() ? L"<undefined/>" : xmlOf(L"localizedData", {{L"data", text}});
+    });
+}
+
+std::wstring Localization::translationOf(const std::wstring& reference) {
+    if (!reference.starts_with(L"$$$/")) return {};
+    const std::wstring path = reference.substr(0, reference.find(L'='));
+    return L"[" + path.substr(path.rfind(L'/') + 1) + L"]";
+}
+
+}  // namespace k7::testbed
