@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BaseContext.h"
+#include "core/OnFirstUse.h"
 #include "core/context/ContextState.h"
 #include "core/payloads/ActionMessageRecord.h"
 #include "utils/threads/ThreadUtils.h"
@@ -162,6 +163,7 @@ private:
     void releaseManagers();
 
     const ActionMessageRecord actionMessageRecord_{};
+    OnFirstUse<std::wstring> panelsInitData_;
     // Held for a whole start of the feature flags, before any lock of theirs.
     LockObject sluvaneInitLock_{L"OQZK.CONTAINER.BL.FGInitialize.LOCK.ID"};
     const std::unique_ptr<Owned> owned_;
