@@ -56,7 +56,7 @@ void ApplicationContext::resetUserSession() {
 }
 
 void ApplicationContext::clearLockedRequestMap() {
-    kpzClient().clearLockouts();
+    kpzClient().forgetLockouts();
 }
 
 bool ApplicationContext::initializeSluvane() {
