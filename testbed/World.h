@@ -2,9 +2,15 @@
 
 #include "testbed/SiblingProcesses.h"
 #include "testbed/StoreWriter.h"
+#include "testbed/applets/Analytics.h"
 #include "testbed/applets/CommandCenter.h"
 #include "testbed/applets/ElevationManager.h"
+#include "testbed/applets/HostCore.h"
+#include "testbed/applets/Localization.h"
+#include "testbed/applets/NativeUI.h"
 #include "testbed/applets/Notifications.h"
+#include "testbed/applets/Preferences.h"
+#include "testbed/applets/ServerView.h"
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
 
@@ -20,6 +26,12 @@ struct World {
     }
 
     TestHost host;
+    HostCore core{host};
+    NativeUI ui{host};
+    Preferences preferences{host};
+    Analytics analytics{host};
+    Localization localization{host};
+    ServerView serverView{host, preferences};
     StoreWriter store;
     HttpServer web{HttpServer::kBehindNginx};
     CommandCenter commandCenter{host};

@@ -22,7 +22,11 @@ HttpResponse askDeviceRegistry(ApplicationContext& context, const DeviceRegistry
     return connector.HttpSend({.host = host,
                                .path = L"/qrb/v1/user/device",
                                .verb = request.verb,
-                               .headers = {{L"x-orvex-app-id", L"TessalyDesktopPXR"}, {L"Authorization", L"Bearer " + request.accessToken}, {L"x-orvex-device-id", request.deviceId}, {L"x-api-key", context.identityClientId()}, {L"Content-Type", L"application/json"}},
+                               .headers = {{L"x-orvex-app-id", L"TessalyDesktopPXR"},
+                                           {L"Authorization", L"Bearer " + request.accessToken},
+                                           {L"x-orvex-device-id", request.deviceId},
+                                           {L"x-api-key", context.identityClientId()},
+                                           {L"Content-Type", L"application/json"}},
                                .body = request.body,
                                .timeout = kTimeoutSeconds});
 }

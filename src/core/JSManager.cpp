@@ -16,8 +16,14 @@ namespace {
 
 const Log log{L"JSManager"};
 
-void sendToViewHost(const ExternalGateway& gateway, const std::wstring& name, const std::wstring& payload) {
-    gateway.sendSyncMessageToApplet({.targetID = applet::kViewHost, .targetVersion = applet::kVersion, .targetInstanceID = L"UIXInstance", .message = name, .xmlData = payload, .mainThread = true});
+void sendToViewHost(const ExternalGateway& gateway, const std::wstring& name,
+                    const std::wstring& payload) {
+    gateway.sendSyncMessageToApplet({.targetID = applet::kViewHost,
+                                     .targetVersion = applet::kVersion,
+                                     .targetInstanceID = L"UIXInstance",
+                                     .message = name,
+                                     .xmlData = payload,
+                                     .mainThread = true});
 }
 
 // Not the address of DefWindowProcW, which may be that of an import stub inside this library.
@@ -29,7 +35,8 @@ WNDPROC systemWindowProcedure() {
 std::wstring defaultPanelIn(const XMLParser& response) {
     for (const XMLNode& panel : response.getNodeListForXQuery(L"//xmldata/visiblePanels")) {
         if (panel.valueOf(L"isDefault") != L"true") continue;
-        const XMLNodeList children = panel.select(L"descendant-or-self::visiblePanels/panels[isDefault='true']");
+        const XMLNodeList children =
+            panel.select(L"descendant-or-self::visiblePanels/panels[isDefault='true']");
         std::wstring id = (children.empty() ? panel : children.front()).valueOf(L"id");
         if (!id.empty()) return id;
     }
@@ -50,24 +57,41 @@ void JSManager::CreateServerView(bool recreate) {
 
     const ExternalGateway& gateway = context_.getExternalGateway();
     const std::wstring& instanceID = gateway.appletInstanceID();
-    const std::wstring url = page + L"?mode=YDH&instanceID=" + instanceID + L"&locale=" + context_.localeString().get() + L"&ivxEnv=" + context_.launch.environment.copy();
+    const std::wstring url = page + L"?mode=YDH&instanceID=" + instanceID + L"&locale=" +
+                             context_.localeString().get() + L"&ivxEnv=" +
+                             context_.launch.environment.copy();
     // First, because the scripts may be asking for an answer before the view host has replied.
     viewInstanceId_.set(instanceID);
-    sendToViewHost(gateway, L"CreateView", xmlOf(L"data", {{L"instanceID", instanceID}, {L"parentViewPtr", StringUtils::toHexString(parent)}, {L"initURL", url}, {L"callbackMessageName", L"YDHBrowserCallback"}, {L"recreate", recreate}}));
+    sendToViewHost(gateway, L"CreateView",
+                   xmlOf(L"data", {{L"instanceID", instanceID},
+                                   {L"parentViewPtr", StringUtils::toHexString(parent)},
+                                   {L"initURL", url},
+                                   {L"callbackMessageName", L"YDHBrowserCallback"},
+                                   {L"recreate", recreate}}));
     created_ = true;
 }
 
 void JSManager::deleteServerView() {
     if (const std::wstring instanceID = viewInstanceId_.exchange({}); !instanceID.empty()) {
-        sendToViewHost(context_.getExternalGateway(), L"DeleteView", xmlOf(L"data", {{L"instanceID", instanceID}}));
+        sendToViewHost(context_.getExternalGateway(), L"DeleteView",
+                       xmlOf(L"data", {{L"instanceID", instanceID}}));
     }
     created_ = false;
     loaded_ = false;
 }
 
-std::wstring JSManager::sendMessageToJSContainer(const std::wstring& name, const std::wstring& payload) {
+std::wstring JSManager::sendMessageToJSContainer(const std::wstring& name,
+                                                 const std::wstring& payload) {
     const ExternalGateway& gateway = context_.getExternalGateway();
-    return gateway.sendMessage({.targetType = targetType::kApplet, .targetID = applet::kScriptContainer, .targetVersion = applet::kVersion, .targetInstanceID = viewInstanceId_.copy(), .sourceID = applet::kLibrary, .sourceVersion = applet::kVersion, .sourceInstanceID = gateway.appletInstanceID(), .message = name, .xmlData = payload});
+    return gateway.sendMessage({.targetType = targetType::kApplet,
+                                .targetID = applet::kScriptContainer,
+                                .targetVersion = applet::kVersion,
+                                .targetInstanceID = viewInstanceId_.copy(),
+                                .sourceID = applet::kLibrary,
+                                .sourceVersion = applet::kVersion,
+                                .sourceInstanceID = gateway.appletInstanceID(),
+                                .message = name,
+                                .xmlData = payload});
 }
 
 void JSManager::sendInitConfig(const std::wstring& panelsData) {
@@ -95,7 +119,12 @@ std::wstring JSManager::buildPanelsDataXml(const std::wstring& panelsData) {
 HWND JSManager::parentWindow() {
     const auto window = window_.lock();
     if (!IsWindow(*window)) {
-        *window = WindowUtils{.height = 10, .width = 10, .className = L"OrvexDesktopServiceWindowClass", .windowProcedure = systemWindowProcedure(), .style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX}.createCenteredWindow();
+        *window = WindowUtils{.height = 10,
+                              .width = 10,
+                              .className = L"OrvexDesktopServiceWindowClass",
+                              .windowProcedure = systemWindowProcedure(),
+                              .style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX}
+                      .createCenteredWindow();
     }
     return *window;
 }
@@ -109,11 +138,14 @@ std::optional<std::wstring> getHostHtmlPath() {
     return page;
 }
 
-std::optional<VisiblePanels> updateVisiblePanels(const std::wstring& response, Guarded<std::set<std::wstring>>& hiddenPanelIds) {
+std::optional<VisiblePanels> updateVisiblePanels(const std::wstring& response,
+                                                 Guarded<std::set<std::wstring>>& hiddenPanelIds) {
     const XMLParser xml{response};
     if (!xml || xml.valueOf(L"//shouldReload") == L"false") return std::nullopt;
 
-    VisiblePanels panels{.defaultPanelId = defaultPanelIn(xml), .visiblePanelId = xml.valueOf(L"//xmldata/visiblePanels/id"), .shouldReload = xml.isTrue(L"//shouldReload")};
+    VisiblePanels panels{.defaultPanelId = defaultPanelIn(xml),
+                         .visiblePanelId = xml.valueOf(L"//xmldata/visiblePanels/id"),
+                         .shouldReload = xml.isTrue(L"//shouldReload")};
     std::set<std::wstring> ids;
     for (const XMLNode& hidden : xml.getNodeListForXQuery(L"//xmldata/hiddenPanels")) {
         panels.hiddenPanelNames.insert(hidden.valueOf(L"panelName"));

@@ -5,7 +5,8 @@
 namespace k7 {
 
 std::optional<std::wstring> readServiceConfig() {
-    return FileUtils::readFileUTF8(FileUtils::appendPath(FileUtils::getCommonFilesVendorFolder(), L"QEBO\\Configs\\ServiceConfig.xml"));
+    return FileUtils::readFileUTF8(FileUtils::appendPath(FileUtils::getCommonFilesVendorFolder(),
+                                                         L"QEBO\\Configs\\ServiceConfig.xml"));
 }
 
 }  // namespace k7

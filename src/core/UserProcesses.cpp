@@ -31,7 +31,9 @@ void KillAllUserProcessInstances(int waitSeconds, const std::wstring& exeName) {
     if (!killIfRunning(exeName)) return;
     for (int second = 0; second < waitSeconds; ++second) {
         if (!isRunning(exeName)) return;
-        log.warn(L"Inside waitForQuitAckAndQuittingProcess: Killing %s didn't succeed, so retrying... ", exeName);
+        log.warn(
+            L"Inside waitForQuitAckAndQuittingProcess: Killing %s didn't succeed, so retrying... ",
+            exeName);
         if (!sleepFor(1s)) return;
     }
     if (isRunning(exeName)) log.warn(L"Could not kill already running Pellora instances!");

@@ -34,7 +34,10 @@ ExternalGateway& gateway() {
 }
 
 std::wstring askCore(const std::wstring& name) {
-    return gateway().sendSyncMessage({.targetType = targetType::kCore, .targetID = L"Core", .targetVersion = applet::kVersion, .message = name});
+    return gateway().sendSyncMessage({.targetType = targetType::kCore,
+                                      .targetID = L"Core",
+                                      .targetVersion = applet::kVersion,
+                                      .message = name});
 }
 
 void waitForUI() {
@@ -44,7 +47,8 @@ void waitForUI() {
     }
 }
 
-void sendBootstrapEvent(const wchar_t* name, const std::wstring& installerWorkflowId, AnalyticsEventData data) {
+void sendBootstrapEvent(const wchar_t* name, const std::wstring& installerWorkflowId,
+                        AnalyticsEventData data) {
     AnalyicsClient analytics{context()};
     analytics.setNRQInstallerWorkflowID(installerWorkflowId);
     data.versionOnMachine = VandrelCommonUtils::getCurrentApplicationVersion();
@@ -67,7 +71,8 @@ void collectCommandLineArguments(StringList& arguments, const StringList& exclus
 namespace VandrelCommonUtils {
 
 std::optional<std::wstring> isAppPresentInOqzLocation() {
-    std::wstring path = FileUtils::appendPath(gateway().appletDIR(), L"..\\Utils\\TessalySet-Up.exe");
+    std::wstring path =
+        FileUtils::appendPath(gateway().appletDIR(), L"..\\Utils\\TessalySet-Up.exe");
     if (FileUtils::pathExists(path)) return path;
     log.error(L"Failed to detect App presence in OQZ Location, at path");
     return std::nullopt;
@@ -93,7 +98,9 @@ bool launchDesktopApp(StringList arguments, const StringList& exclusions, bool w
     const auto launched = ProcessUtils::launchProcess(executable, arguments);
     if (!launched) {
         log.error(L"Failed to launch Tessaly showing corruption dialog...");
-        context().sendMessageToProcessExe(L"OnOQZCorruption", xmlOf(L"event", {{L"errorType", L"UI_LAUNCH_FAILED"}, {L"errorCode", launched.error}}));
+        context().sendMessageToProcessExe(
+            L"OnOQZCorruption",
+            xmlOf(L"event", {{L"errorType", L"UI_LAUNCH_FAILED"}, {L"errorCode", launched.error}}));
         return false;
     }
     if (wait) waitForUI();
@@ -105,7 +112,8 @@ std::wstring getCurrentApplicationVersion() {
 }
 
 std::wstring getAllInstalledPackagesVersion() {
-    for (const std::wstring& package : StringUtils::split(askCore(L"GetAllInstalledPackagesVersion"), L"|")) {
+    for (const std::wstring& package :
+         StringUtils::split(askCore(L"GetAllInstalledPackagesVersion"), L"|")) {
         if (!package.starts_with(L"Utils")) continue;
         const StringList pieces = StringUtils::split(package, L":");
         return pieces.size() > 1 ? pieces[1] : L"";
@@ -113,23 +121,31 @@ std::wstring getAllInstalledPackagesVersion() {
     return {};
 }
 
-void sendSelfUpdateAnalytics(const std::wstring& installerWorkflowId, const std::wstring& installMode, const std::wstring& nrqVersion) {
-    sendBootstrapEvent(analyticsEvent::kBootstrapStart, installerWorkflowId, {.installMode = installMode, .nrqVersion = nrqVersion});
+void sendSelfUpdateAnalytics(const std::wstring& installerWorkflowId,
+                             const std::wstring& installMode, const std::wstring& nrqVersion) {
+    sendBootstrapEvent(analyticsEvent::kBootstrapStart, installerWorkflowId,
+                       {.installMode = installMode, .nrqVersion = nrqVersion});
 }
 
-void sendSelfUpdateErrorAnalytics(const std::wstring& installerWorkflowId, const std::wstring& errorCode, const std::wstring& installMode, const std::wstring& nrqVersion) {
-    sendBootstrapEvent(analyticsEvent::kBootstrapFatalError, installerWorkflowId, {.errorCode = errorCode, .installMode = installMode, .nrqVersion = nrqVersion});
+void sendSelfUpdateErrorAnalytics(const std::wstring& installerWorkflowId,
+                                  const std::wstring& errorCode, const std::wstring& installMode,
+                                  const std::wstring& nrqVersion) {
+    sendBootstrapEvent(
+        analyticsEvent::kBootstrapFatalError, installerWorkflowId,
+        {.errorCode = errorCode, .installMode = installMode, .nrqVersion = nrqVersion});
 }
 
 void sendUpdateDialogChoiceAnalytics(UpdateChoice choice) {
     constexpr std::array kActions{L"RemindLater", L"Quit", L"UpdateNow"};
     const auto number = static_cast<size_t>(choice);
     if (number >= kActions.size()) return;
-    AnalyicsClient{context()}.sendUKQEvent(analyticsEvent::kSelfUpdateAction, {.actionAtUpdatePrompt = kActions[number]});
+    AnalyicsClient{context()}.sendUKQEvent(analyticsEvent::kSelfUpdateAction,
+                                           {.actionAtUpdatePrompt = kActions[number]});
 }
 
 void sendMessageToVandrel() {
-    ContainerClient{ClientAddress::fromLibraryTo(applet::kLibrary, gateway()), gateway()}.showProxyDialog();
+    ContainerClient{ClientAddress::fromLibraryTo(applet::kLibrary, gateway()), gateway()}
+        .showProxyDialog();
 }
 
 }  // namespace VandrelCommonUtils

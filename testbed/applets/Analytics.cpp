@@ -7,7 +7,9 @@ constexpr auto kSendEvent = L"oqzk.analytics.ukq.sendEvent";
 
 TrackedEvent eventIn(const Message& message) {
     const XMLParser xml{message.xmlData};
-    TrackedEvent event{.code = xml.valueOf(L"/event/eventCode"), .subCode = xml.valueOf(L"/event/eventSubCode"), .userGuid = xml.valueOf(L"/event/userGuid")};
+    TrackedEvent event{.code = xml.valueOf(L"/event/eventCode"),
+                       .subCode = xml.valueOf(L"/event/eventSubCode"),
+                       .userGuid = xml.valueOf(L"/event/userGuid")};
     for (const XMLNode& parameter : xml.getNodeListForXQuery(L"//eventParamData/eventParam")) {
         event.parameters.emplace(parameter.attribute(L"name"), parameter.text());
     }
@@ -18,7 +20,8 @@ TrackedEvent eventIn(const Message& message) {
 
 TrackedEvent Analytics::awaitEvent(const std::wstring& code) {
     return eventIn(host_.waitFor(kSendEvent, [&](const Message& message) {
-        return message.receiver() == applet::kAnalytics && message.value(L"/event/eventCode") == code;
+        return message.receiver() == applet::kAnalytics &&
+               message.value(L"/event/eventCode") == code;
     }));
 }
 

@@ -6,7 +6,8 @@ namespace k7::testbed {
 
 HostCore::HostCore(TestHost& host) {
     using targetType::kCore;
-    host.on(kCore, L"LoadApplet", [this](const Message& request) { return load(request.value(L"/applet/@appletID")); });
+    host.on(kCore, L"LoadApplet",
+            [this](const Message& request) { return load(request.value(L"/applet/@appletID")); });
     host.on(kCore, L"UnloadApplet", [this](const Message& request) {
         return boolText(loaded_.lock()->erase(request.value(L"/applet/@appletID")) > 0);
     });
@@ -15,7 +16,8 @@ HostCore::HostCore(TestHost& host) {
         return xmlOf(L"data", {{L"relative_name", parent}});
     });
     host.on(kCore, L"IsOnline", [this](const Message&) { return boolText(online); });
-    host.on(kCore, L"GetCurrentApplicationVersion", [this](const Message&) { return version.copy(); });
+    host.on(kCore, L"GetCurrentApplicationVersion",
+            [this](const Message&) { return version.copy(); });
     host.on(kCore, L"GetAllInstalledPackagesVersion", [this](const Message&) {
         return L"Core:" + version.copy() + L"|Utils:" + version.copy();
     });

@@ -5,7 +5,8 @@
 namespace k7::testbed {
 
 Localization::Localization(TestHost& host) {
-    host.on(applet::kLocalization, L"GetLocaleForApplet", [this](const Message&) { return locale.copy(); });
+    host.on(applet::kLocalization, L"GetLocaleForApplet",
+            [this](const Message&) { return locale.copy(); });
     host.on(applet::kLocalization, L"LocalizeData", [](const Message& request) {
         const std::wstring text = translationOf(request.value(L"/localize/localizeData/data"));
         return text.empty() ? L"<undefined/>" : xmlOf(L"localizedData", {{L"data", text}});

@@ -6,7 +6,8 @@ namespace k7::testbed {
 namespace {
 
 bool showsAlert(const Message& message) {
-    return message.receiver() == applet::kNativeUI && !message.value(L"//visibilityState").starts_with(L"hide_");
+    return message.receiver() == applet::kNativeUI &&
+           !message.value(L"//visibilityState").starts_with(L"hide_");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace k7::testbed {
 Preferences::Preferences(TestHost& host) {
     using applet::kPreferences;
     host.on(kPreferences, L"GetValue", [this](const Message& request) {
-        return get(request.value(L"//appID"), request.value(L"//key")).value_or(request.value(L"//default"));
+        return get(request.value(L"//appID"), request.value(L"//key"))
+            .value_or(request.value(L"//default"));
     });
     host.on(kPreferences, L"SetValue", [this](const Message& request) {
         set(request.value(L"//appID"), request.value(L"//key"), request.value(L"//value"));
@@ -29,15 +30,18 @@ Preferences::~Preferences() {
     if (const File file = file_.copy(); !file.folder.empty()) removeAll(file.folder);
 }
 
-void Preferences::configure(const std::wstring& key, const std::wstring& value, const std::wstring& nameSpace) {
+void Preferences::configure(const std::wstring& key, const std::wstring& value,
+                            const std::wstring& nameSpace) {
     (*config_.lock())[nameSpace][key] = value;
 }
 
-void Preferences::set(const std::wstring& appID, const std::wstring& key, const std::wstring& value) {
+void Preferences::set(const std::wstring& appID, const std::wstring& key,
+                      const std::wstring& value) {
     (*values_.lock())[{appID, key}] = value;
 }
 
-std::optional<std::wstring> Preferences::get(const std::wstring& appID, const std::wstring& key) const {
+std::optional<std::wstring> Preferences::get(const std::wstring& appID,
+                                             const std::wstring& key) const {
     const auto values = values_.lock();
     const auto found = values->find({appID, key});
     if (found == values->end()) return std::nullopt;
@@ -59,7 +63,8 @@ std::wstring Preferences::writeLocalConfig() {
     if (file->folder.empty()) file->folder = newFolder();
     std::wstring path = file->folder + L"\\config.xml";
     // Another client may be reading it.
-    if (std::exchange(file->text, text) != text) writeBytes(path, StringUtils::wideToUTF8String(text));
+    if (std::exchange(file->text, text) != text)
+        writeBytes(path, StringUtils::wideToUTF8String(text));
     return path;
 }
 

@@ -16,8 +16,10 @@ public:
     explicit Preferences(TestHost& host);
     ~Preferences();
 
-    // A setting of the local configuration. The library reads that once, so set it before the launch.
-    void configure(const std::wstring& key, const std::wstring& value, const std::wstring& nameSpace = kContainer);
+    // A setting of the local configuration. The library reads that once, so set it before the
+    // launch.
+    void configure(const std::wstring& key, const std::wstring& value,
+                   const std::wstring& nameSpace = kContainer);
 
     // The stored preferences. The user's and the machine's are not kept apart.
     void set(const std::wstring& appID, const std::wstring& key, const std::wstring& value);

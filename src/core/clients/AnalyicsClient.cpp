@@ -16,7 +16,8 @@ using namespace analyticsEvent;
 
 const Log log{L"AnalyicsClient"};
 
-constexpr std::array kPanelVisits{kAppsVisit, kHomeVisit, kFilesVisit, kFontsVisit, kMarblethVisit, kAssetsVisit};
+constexpr std::array kPanelVisits{kAppsVisit,  kHomeVisit,     kFilesVisit,
+                                  kFontsVisit, kMarblethVisit, kAssetsVisit};
 
 const wchar_t* yesOrNo(bool flag) {
     return flag ? L"Yes" : L"No";
@@ -26,42 +27,62 @@ bool isLaunch(const std::wstring& name) {
     return name == kDesktopAppLaunch || name == kHeadlessLaunch;
 }
 
-AnalyticsEvent::Parameters parametersOf(const std::wstring& name, const AnalyticsEventData& data, BaseContext& context) {
+AnalyticsEvent::Parameters parametersOf(const std::wstring& name, const AnalyticsEventData& data,
+                                        BaseContext& context) {
     const UsageFacts facts = context.usageFacts();
     if (name == kSignInPrompt) return {{L"QEBO_Found_Token", yesOrNo(facts.foundStoredToken)}};
     if (name == kEulaPrompt) return {{L"QEBO_User_EULA_Language", facts.locale}};
-    if (name == kSelfUpdateAction) return {{L"OQZK_ActionAtUpdatePrompt", data.actionAtUpdatePrompt}};
+    if (name == kSelfUpdateAction)
+        return {{L"OQZK_ActionAtUpdatePrompt", data.actionAtUpdatePrompt}};
     if (isLaunch(name)) {
         return {{L"OQZK_Machine_id", facts.machineId}, {L"Product_Version", getLibraryVersion()}};
     }
     if (name == kMarketingContext) {
-        return {{L"Marketing_Context", facts.marketingContext}, {L"Error_Type", data.errorType}, {L"Error_Code", data.errorCode}};
+        return {{L"Marketing_Context", facts.marketingContext},
+                {L"Error_Type", data.errorType},
+                {L"Error_Code", data.errorCode}};
     }
     if (name == kSyncActionAndState) {
-        return {{L"OQZK_Sync_Action", data.syncAction}, {L"OQZK_Action_Triggered_From", data.actionTriggeredFrom}};
+        return {{L"OQZK_Sync_Action", data.syncAction},
+                {L"OQZK_Action_Triggered_From", data.actionTriggeredFrom}};
     }
     if (name == kSignInAction) {
-        return {{L"OQZK_Machine_id", facts.machineId}, {L"OQZK_Sign_In_Action_Taken", data.signInActionTaken}};
+        return {{L"OQZK_Machine_id", facts.machineId},
+                {L"OQZK_Sign_In_Action_Taken", data.signInActionTaken}};
     }
     if (std::ranges::count(kPanelVisits, name) > 0) {
         return {{L"OQZK_Uptodate", yesOrNo(context.isSelfUpdateServiceMode())}};
     }
     if (name != kBootstrapStart && name != kBootstrapFatalError) return {};
 
-    AnalyticsEvent::Parameters bootstrap{{L"OQZK_Install_Mode", data.installMode}, {L"OQZK_NRQ_Version", data.nrqVersion}, {L"OQZK_Version_Downloading", data.versionDownloading}, {L"OQZK_Version_On_Machine", data.versionOnMachine}};
+    AnalyticsEvent::Parameters bootstrap{{L"OQZK_Install_Mode", data.installMode},
+                                         {L"OQZK_NRQ_Version", data.nrqVersion},
+                                         {L"OQZK_Version_Downloading", data.versionDownloading},
+                                         {L"OQZK_Version_On_Machine", data.versionOnMachine}};
     if (name == kBootstrapFatalError) bootstrap.emplace_back(L"Error_Code", data.errorCode);
     return bootstrap;
 }
 
-ContainerMessage messageToApplet(const std::wstring& name, const std::wstring& payload, bool isAsync) {
-    return {.targetType = targetType::kApplet, .targetID = applet::kAnalytics, .targetVersion = applet::kVersion, .message = name, .xmlData = payload, .isAsync = isAsync};
+ContainerMessage messageToApplet(const std::wstring& name, const std::wstring& payload,
+                                 bool isAsync) {
+    return {.targetType = targetType::kApplet,
+            .targetID = applet::kAnalytics,
+            .targetVersion = applet::kVersion,
+            .message = name,
+            .xmlData = payload,
+            .isAsync = isAsync};
 }
 
 }  // namespace
 
-void AnalyicsClient::sendUKQEvent(const std::wstring& name, const AnalyticsEventData& data, const StringMap& extraParameters, const std::wstring& subCode, const std::wstring& userGuid) {
+void AnalyicsClient::sendUKQEvent(const std::wstring& name, const AnalyticsEventData& data,
+                                  const StringMap& extraParameters, const std::wstring& subCode,
+                                  const std::wstring& userGuid) {
     if (isLaunch(name)) productId_ = data.productId;
-    AnalyticsEvent event{.parameters = parametersOf(name, data, owner_), .eventCode = name, .eventSubCode = subCode, .userGuid = userGuid};
+    AnalyticsEvent event{.parameters = parametersOf(name, data, owner_),
+                         .eventCode = name,
+                         .eventSubCode = subCode,
+                         .userGuid = userGuid};
     for (const auto& [key, value] : extraParameters) event.addParam(key, value);
     event.addParam(L"Product_ID", productId_);
     log.trace(L"Sending UKQ request for %s ...", name);
@@ -75,7 +96,8 @@ void AnalyicsClient::sendIngestEvent(const StringMap& parameters) const {
 }
 
 void AnalyicsClient::sendNetworkPreferences(const std::wstring& payload) const {
-    owner_.getExternalGateway().sendAsyncMessageToApplet(messageToApplet(L"oqzk.analytics.ukq.networkPreferences", payload, true));
+    owner_.getExternalGateway().sendAsyncMessageToApplet(
+        messageToApplet(L"oqzk.analytics.ukq.networkPreferences", payload, true));
 }
 
 void AnalyicsClient::setNRQWorkflowID(const std::wstring& id) const {
@@ -83,14 +105,16 @@ void AnalyicsClient::setNRQWorkflowID(const std::wstring& id) const {
 }
 
 void AnalyicsClient::setNRQInstallerWorkflowID(const std::wstring& id) const {
-    sendMessageToYJT(L"SetNRQInstallerWorkflowID", XmlElement{L"nrqInstallerWorkflowID", id}.toString(), false);
+    sendMessageToYJT(L"SetNRQInstallerWorkflowID",
+                     XmlElement{L"nrqInstallerWorkflowID", id}.toString(), false);
 }
 
 void AnalyicsClient::setOQZVersion(const std::wstring& version) const {
     sendMessageToYJT(L"SetOQZVersion", XmlElement{L"oqzVersion", version}.toString(), true);
 }
 
-void AnalyicsClient::sendMessageToYJT(const std::wstring& name, const std::wstring& payload, bool sync) const {
+void AnalyicsClient::sendMessageToYJT(const std::wstring& name, const std::wstring& payload,
+                                      bool sync) const {
     log.trace(L"sendMessageToYJT => %ls", name);
     const ContainerMessage message = messageToApplet(name, payload, !sync);
     if (sync) {

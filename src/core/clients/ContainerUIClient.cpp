@@ -7,7 +7,8 @@ namespace k7 {
 ContainerUIClient::ContainerUIClient(const ExternalGateway& gateway)
     : ContainerClient{ClientAddress::fromLibraryTo(applet::kNativeUI, gateway), gateway, false} {}
 
-std::wstring ContainerUIClient::sendMessage(const std::wstring& name, const std::wstring& payload, bool isAsync, bool /*mainThread*/) const {
+std::wstring ContainerUIClient::sendMessage(const std::wstring& name, const std::wstring& payload,
+                                            bool isAsync, bool /*mainThread*/) const {
     return ContainerClient::sendMessage(name, payload, isAsync, true);
 }
 

@@ -20,14 +20,29 @@ std::wstring localeDictionaryFolder() {
 }  // namespace
 
 std::wstring localizeString(const ExternalGateway& gateway, const std::wstring& reference) {
-    const std::wstring request = xmlOf(L"localize", {{L"appletID", applet::kLibrary}, {L"appletVersion", applet::kVersion}, {L"path", gateway.appletDIR() + L"\\resource\\Dictionary"}, {L"localizeData", {{L"data", reference}}}});
-    const std::wstring reply = gateway.sendMessage({.targetType = targetType::kApplet, .targetID = applet::kLocalization, .targetVersion = applet::kVersion, .sourceID = applet::kLibrary, .sourceVersion = applet::kVersion, .message = L"LocalizeData", .xmlData = request});
+    const std::wstring request =
+        xmlOf(L"localize", {{L"appletID", applet::kLibrary},
+                            {L"appletVersion", applet::kVersion},
+                            {L"path", gateway.appletDIR() + L"\\resource\\Dictionary"},
+                            {L"localizeData", {{L"data", reference}}}});
+    const std::wstring reply = gateway.sendMessage({.targetType = targetType::kApplet,
+                                                    .targetID = applet::kLocalization,
+                                                    .targetVersion = applet::kVersion,
+                                                    .sourceID = applet::kLibrary,
+                                                    .sourceVersion = applet::kVersion,
+                                                    .message = L"LocalizeData",
+                                                    .xmlData = request});
     return XMLParser{reply}.valueOf(L"/localizedData/data");
 }
 
 std::wstring getLocaleForApplet(const ExternalGateway& gateway) {
-    const std::wstring request = xmlOf(L"localize", {{L"appletID", gateway.appletID()}, {L"appletVersion", gateway.appletVersion()}, {L"path", localeDictionaryFolder()}});
-    const std::wstring locale = gateway.sendSyncMessageToApplet({.targetID = applet::kLocalization, .targetVersion = applet::kVersion, .message = L"GetLocaleForApplet", .xmlData = request});
+    const std::wstring request = xmlOf(L"localize", {{L"appletID", gateway.appletID()},
+                                                     {L"appletVersion", gateway.appletVersion()},
+                                                     {L"path", localeDictionaryFolder()}});
+    const std::wstring locale = gateway.sendSyncMessageToApplet({.targetID = applet::kLocalization,
+                                                                 .targetVersion = applet::kVersion,
+                                                                 .message = L"GetLocaleForApplet",
+                                                                 .xmlData = request});
     return locale.empty() ? L"en_US" : locale;
 }
 

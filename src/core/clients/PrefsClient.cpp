@@ -15,8 +15,12 @@ constexpr auto kSuccess = L"Success";
 PrefsClient::PrefsClient(const ExternalGateway& gateway, std::wstring appID)
     : gateway_{gateway}, appID_{std::move(appID)} {}
 
-std::wstring PrefsClient::getValue(const std::wstring& key, const std::wstring& defaultValue, bool global) const {
-    return send(L"GetValue", newRequest().add(L"key", key).add(L"default", defaultValue).add(L"encrypted", false), global);
+std::wstring PrefsClient::getValue(const std::wstring& key, const std::wstring& defaultValue,
+                                   bool global) const {
+    return send(
+        L"GetValue",
+        newRequest().add(L"key", key).add(L"default", defaultValue).add(L"encrypted", false),
+        global);
 }
 
 bool PrefsClient::setValue(const std::wstring& key, const std::wstring& value, bool global) const {
@@ -43,7 +47,8 @@ bool PrefsClient::loadLocalConfig() {
     if (path.empty() || !file.initWithXMLPath(path)) return false;
     localConfigText_ = FileUtils::readFileUTF8(path).value_or(L"");
 
-    for (const XMLNode& nameSpace : file.getNodeListForXQuery(L"//K7Config/config/namespace[@name]")) {
+    for (const XMLNode& nameSpace :
+         file.getNodeListForXQuery(L"//K7Config/config/namespace[@name]")) {
         StringMap& settings = config_[nameSpace.attribute(L"name")];
         for (const XMLNode& setting : nameSpace.select(L"*[node()]")) {
             const std::wstring value = file.getNodeXMLString(setting);
@@ -53,7 +58,8 @@ bool PrefsClient::loadLocalConfig() {
     return true;
 }
 
-std::wstring PrefsClient::getConfigValue(const std::wstring& nameSpace, const std::wstring& key, const std::wstring& defaultValue) const {
+std::wstring PrefsClient::getConfigValue(const std::wstring& nameSpace, const std::wstring& key,
+                                         const std::wstring& defaultValue) const {
     const auto settings = config_.find(nameSpace);
     if (settings == config_.end()) return defaultValue;
     const auto setting = settings->second.find(key);
@@ -66,13 +72,22 @@ XmlElement PrefsClient::newRequest() const {
 
 std::wstring PrefsClient::send(const std::wstring& name, XmlElement request, bool global) const {
     if (global) request.add(L"global", true);
-    return gateway_.sendMessage({.targetType = targetType::kApplet, .targetID = applet::kPreferences, .targetVersion = applet::kVersion, .sourceID = gateway_.appletID(), .sourceVersion = gateway_.appletVersion(), .sourceInstanceID = gateway_.appletInstanceID(), .message = name, .xmlData = request.toString()});
+    return gateway_.sendMessage({.targetType = targetType::kApplet,
+                                 .targetID = applet::kPreferences,
+                                 .targetVersion = applet::kVersion,
+                                 .sourceID = gateway_.appletID(),
+                                 .sourceVersion = gateway_.appletVersion(),
+                                 .sourceInstanceID = gateway_.appletInstanceID(),
+                                 .message = name,
+                                 .xmlData = request.toString()});
 }
 
-NotificationPrefs::NotificationPrefs(const ExternalGateway& gateway) : client_{gateway, prefsNamespace::kNotifications} {}
+NotificationPrefs::NotificationPrefs(const ExternalGateway& gateway)
+    : client_{gateway, prefsNamespace::kNotifications} {}
 
 bool NotificationPrefs::isFeatureEnabled(const std::wstring& feature) const {
-    return feature == L"files.notification" && client_.getValue(L"files.general.showTrayNotifications", L"1") == L"1";
+    return feature == L"files.notification" &&
+           client_.getValue(L"files.general.showTrayNotifications", L"1") == L"1";
 }
 
 }  // namespace k7

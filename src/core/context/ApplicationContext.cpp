@@ -27,7 +27,6 @@
 #include "processes/ZNTAVOInterfaceHelper.h"
 #include "processes/components/QZComponentManager.h"
 #include "selfupdate/SelfUpdateStateMachine.h"
-#include "selfupdate/SelfUpdateUIManager.h"
 #include "utils/log/Log.h"
 
 namespace k7 {
@@ -67,31 +66,30 @@ PrefsClient configuredPrefs(const ExternalGateway& gateway, const wchar_t* appID
 }  // namespace
 
 struct ApplicationContext::Owned {
-std::unique_ptr<ExternalGateway> externalGateway;
-std::unique_ptr<UserProfileData> userProfile;
-std::unique_ptr<AvatarManager> avatarManager;
-std::unique_ptr<CommandCenterClient> commandCenterClient;
-std::unique_ptr<QZComponentManager> componentManager;
-std::unique_ptr<CounterUtil> counterUtil;
-std::unique_ptr<ElevationManagerClient> elevationManagerClient;
-std::unique_ptr<ErrorDialogManager> errorDialogManager;
-std::unique_ptr<JRVClientManager> jrvClientManager;
-std::unique_ptr<QZDetectProxyServer> jrvProxyRelay;
-std::unique_ptr<JSManager> jsManager;
-std::unique_ptr<KPZClient> kpzClient;
-std::unique_ptr<LocaleString> localeString;
-std::unique_ptr<VandrelMessageHandler> messageHandler;
-std::unique_ptr<PanelsBLManager> panelsManager;
-std::unique_ptr<PelloraHandler> pelloraHandler;
-std::unique_ptr<ProcessManager> processManager;
-std::unique_ptr<QznHandler> qznHandler;
-std::unique_ptr<SelfUpdateStateMachine> selfUpdateStateMachine;
-std::unique_ptr<SelfUpdateUIManager> selfUpdateUIManager;
-std::unique_ptr<SignInStateMachine> signInStateMachine;
-std::unique_ptr<SluvaneDataHandler> sluvaneDataHandler;
-std::unique_ptr<ContainerUIClient> uiClient;
-std::unique_ptr<QZDetectProxyServer> webProxyRelay;
-std::unique_ptr<ZNTAVOInterfaceHelper> zntavoInterfaceHelper;
+    std::unique_ptr<ExternalGateway> externalGateway;
+    std::unique_ptr<UserProfileData> userProfile;
+    std::unique_ptr<AvatarManager> avatarManager;
+    std::unique_ptr<CommandCenterClient> commandCenterClient;
+    std::unique_ptr<QZComponentManager> componentManager;
+    std::unique_ptr<CounterUtil> counterUtil;
+    std::unique_ptr<ElevationManagerClient> elevationManagerClient;
+    std::unique_ptr<ErrorDialogManager> errorDialogManager;
+    std::unique_ptr<JRVClientManager> jrvClientManager;
+    std::unique_ptr<QZDetectProxyServer> jrvProxyRelay;
+    std::unique_ptr<JSManager> jsManager;
+    std::unique_ptr<KPZClient> kpzClient;
+    std::unique_ptr<LocaleString> localeString;
+    std::unique_ptr<VandrelMessageHandler> messageHandler;
+    std::unique_ptr<PanelsBLManager> panelsManager;
+    std::unique_ptr<PelloraHandler> pelloraHandler;
+    std::unique_ptr<ProcessManager> processManager;
+    std::unique_ptr<QznHandler> qznHandler;
+    std::unique_ptr<SelfUpdateStateMachine> selfUpdateStateMachine;
+    std::unique_ptr<SignInStateMachine> signInStateMachine;
+    std::unique_ptr<SluvaneDataHandler> sluvaneDataHandler;
+    std::unique_ptr<ContainerUIClient> uiClient;
+    std::unique_ptr<QZDetectProxyServer> webProxyRelay;
+    std::unique_ptr<ZNTAVOInterfaceHelper> zntavoInterfaceHelper;
 
     OnFirstUse<PrefsClient> containerPrefs;
     OnFirstUse<PrefsClient> appPrefs;
@@ -139,7 +137,6 @@ void ApplicationContext::buildManagers() {
     build(own.panelsManager, *this);
     build(own.jsManager, *this);
     build(own.jrvClientManager, *this);
-    build(own.selfUpdateUIManager, *this);
     build(own.selfUpdateStateMachine, *this);
     build(own.userProfile);
     build(own.signInStateMachine, *this, getUserProfileData());
@@ -180,120 +177,119 @@ void ApplicationContext::releaseManagers() {
     release(own.processManager, own.pelloraHandler, own.zntavoInterfaceHelper, own.qznHandler);
     release(own.elevationManagerClient, own.sluvaneDataHandler, own.avatarManager);
     release(own.webProxyRelay, own.jrvProxyRelay);
-    release(own.commandCenterClient, own.jrvClientManager, own.selfUpdateUIManager);
+    release(own.commandCenterClient, own.jrvClientManager);
     release(own.counterUtil, own.componentManager);
 }
 
 const PrefsClient& ApplicationContext::getContainerPrefs() {
-    return owned_->containerPrefs.get([this] { return configuredPrefs(getExternalGateway(), prefsNamespace::kContainer); });
+    return owned_->containerPrefs.get(
+        [this] { return configuredPrefs(getExternalGateway(), prefsNamespace::kContainer); });
 }
 
 const PrefsClient& ApplicationContext::getAppPrefs() {
-    return owned_->appPrefs.get([this] { return configuredPrefs(getExternalGateway(), prefsNamespace::kApp); });
+    return owned_->appPrefs.get(
+        [this] { return configuredPrefs(getExternalGateway(), prefsNamespace::kApp); });
 }
 
 const NotificationPrefs& ApplicationContext::getNotificationPrefs() {
-    return owned_->notificationPrefs.get([this] { return NotificationPrefs{getExternalGateway()}; });
+    return owned_->notificationPrefs.get(
+        [this] { return NotificationPrefs{getExternalGateway()}; });
 }
 
 ExternalGateway& ApplicationContext::getExternalGateway() {
- return *owned_->externalGateway;
+    return *owned_->externalGateway;
 }
 
 UserProfileData& ApplicationContext::getUserProfileData() {
- return *owned_->userProfile;
+    return *owned_->userProfile;
 }
 
 AvatarManager& ApplicationContext::avatarManager() {
- return *owned_->avatarManager;
+    return *owned_->avatarManager;
 }
 
 CommandCenterClient& ApplicationContext::commandCenterClient() {
- return *owned_->commandCenterClient;
+    return *owned_->commandCenterClient;
 }
 
 QZComponentManager& ApplicationContext::componentManager() {
- return *owned_->componentManager;
+    return *owned_->componentManager;
 }
 
 CounterUtil& ApplicationContext::counterUtil() {
- return *owned_->counterUtil;
+    return *owned_->counterUtil;
 }
 
 ElevationManagerClient& ApplicationContext::elevationManagerClient() {
- return *owned_->elevationManagerClient;
+    return *owned_->elevationManagerClient;
 }
 
 ErrorDialogManager& ApplicationContext::errorDialogManager() {
- return *owned_->errorDialogManager;
+    return *owned_->errorDialogManager;
 }
 
 JRVClientManager& ApplicationContext::jrvClientManager() {
- return *owned_->jrvClientManager;
+    return *owned_->jrvClientManager;
 }
 
 QZDetectProxyServer& ApplicationContext::jrvProxyRelay() {
- return *owned_->jrvProxyRelay;
+    return *owned_->jrvProxyRelay;
 }
 
 JSManager& ApplicationContext::jsManager() {
- return *owned_->jsManager;
+    return *owned_->jsManager;
 }
 
 KPZClient& ApplicationContext::kpzClient() {
- return *owned_->kpzClient;
+    return *owned_->kpzClient;
 }
 
 LocaleString& ApplicationContext::localeString() {
- return *owned_->localeString;
+    return *owned_->localeString;
 }
 
 VandrelMessageHandler& ApplicationContext::messageHandler() {
- return *owned_->messageHandler;
+    return *owned_->messageHandler;
 }
 
 PanelsBLManager& ApplicationContext::panelsManager() {
- return *owned_->panelsManager;
+    return *owned_->panelsManager;
 }
 
 PelloraHandler& ApplicationContext::pelloraHandler() {
- return *owned_->pelloraHandler;
+    return *owned_->pelloraHandler;
 }
 
 ProcessManager& ApplicationContext::processManager() {
- return *owned_->processManager;
+    return *owned_->processManager;
 }
 
 QznHandler& ApplicationContext::qznHandler() {
- return *owned_->qznHandler;
+    return *owned_->qznHandler;
 }
 
 SelfUpdateStateMachine& ApplicationContext::selfUpdateStateMachine() {
- return *owned_->selfUpdateStateMachine;
-}
-
-SelfUpdateUIManager& ApplicationContext::selfUpdateUIManager() {
- return *owned_->selfUpdateUIManager;
+    return *owned_->selfUpdateStateMachine;
 }
 
 SignInStateMachine& ApplicationContext::signInStateMachine() {
- return *owned_->signInStateMachine;
+    return *owned_->signInStateMachine;
 }
 
 SluvaneDataHandler& ApplicationContext::sluvaneDataHandler() {
- return *owned_->sluvaneDataHandler;
+    return *owned_->sluvaneDataHandler;
 }
 
 ContainerUIClient& ApplicationContext::uiClient() {
- return *owned_->uiClient;
+    return *owned_->uiClient;
 }
 
 QZDetectProxyServer& ApplicationContext::webProxyRelay() {
- return *owned_->webProxyRelay;
+    return *owned_->webProxyRelay;
 }
 
 ZNTAVOInterfaceHelper& ApplicationContext::zntavoInterfaceHelper() {
- return *owned_->zntavoInterfaceHelper;
+    return *owned_->zntavoInterfaceHelper;
 }
 
 }  // namespace k7

@@ -27,7 +27,6 @@ class QZComponentManager;
 class QZDetectProxyServer;
 class QznHandler;
 class SelfUpdateStateMachine;
-class SelfUpdateUIManager;
 class SignInStateMachine;
 class SluvaneDataHandler;
 class UserProfileData;
@@ -80,7 +79,6 @@ public:
     ProcessManager& processManager();
     QznHandler& qznHandler();
     SelfUpdateStateMachine& selfUpdateStateMachine();
-    SelfUpdateUIManager& selfUpdateUIManager();
     SignInStateMachine& signInStateMachine();
     SluvaneDataHandler& sluvaneDataHandler();
     ContainerUIClient& uiClient();

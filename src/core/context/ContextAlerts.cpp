@@ -9,8 +9,10 @@ namespace k7 {
 
 bool showAlertUnlessSelfUpdating(const AlertData& alert) {
     auto& context = ApplicationContext::getInstance();
-    if (alert.visibilityState != AlertVisibility::HideModal && context.selfUpdateStateMachine().blocksAlerts()) {
-        Log{L"ContainerUIClient"}.info(L"Self Update Workflow is running so ignoring ShowAlert from any panel.");
+    if (alert.visibilityState != AlertVisibility::HideModal &&
+        context.selfUpdateStateMachine().blocksAlerts()) {
+        Log{L"ContainerUIClient"}.info(
+            L"Self Update Workflow is running so ignoring ShowAlert from any panel.");
         return false;
     }
     context.errorDialogManager().queueAlert(alert);

@@ -19,7 +19,8 @@ constexpr auto kPushDeviceIdKey = L"PushDeviceID";
 
 void ApplicationContext::deRegisterDeviceFromQRB() {
     if (!isUserSignedIn()) {
-        log.warn(L"deRegisterDeviceFromQRB: Current User Access-Token is invalid. Ignoring the request");
+        log.warn(
+            L"deRegisterDeviceFromQRB: Current User Access-Token is invalid. Ignoring the request");
         return;
     }
     const UserProfile user = getUserProfileData().copy();
@@ -28,7 +29,11 @@ void ApplicationContext::deRegisterDeviceFromQRB() {
         return;
     }
     // The registry ignores the body, but has always been sent this one.
-    if (askDeviceRegistry(*this, {.verb = L"DELETE", .accessToken = user.accessToken, .deviceId = user.qrbGuid, .body = L"test"}).ok()) {
+    if (askDeviceRegistry(*this, {.verb = L"DELETE",
+                                  .accessToken = user.accessToken,
+                                  .deviceId = user.qrbGuid,
+                                  .body = L"test"})
+            .ok()) {
         log.info(L"deRegisterDeviceFromQRB: Device successfully deregistered");
     } else {
         log.warn(L"deRegisterDeviceFromQRB: Device didn't successfully deregistered");
@@ -43,7 +48,8 @@ void ApplicationContext::clearPushDeviceId() {
 
 void ApplicationContext::setDeviceTokenForPushNotifications(const std::wstring& token) {
     if (devicePush.machineDeviceToken.exchange(token) == token) {
-        log.info(L"Inside setDeviceTokenForPushNotifications: Current machine device-Token is same. Ignoring any action. ");
+        log.info(
+            L"Inside setDeviceTokenForPushNotifications: Current machine device-Token is same. Ignoring any action. ");
         return;
     }
     sendMachineDeviceToken();
@@ -52,8 +58,10 @@ void ApplicationContext::setDeviceTokenForPushNotifications(const std::wstring& 
 
 void ApplicationContext::sendMachineDeviceToken() {
     const std::wstring token = devicePush.machineDeviceToken.copy();
-    if (token.empty() || getUserProfileData().accessToken().empty() || !jsManager().isLoaded()) return;
-    KPZClient::sendToPXREngine(L"UpdateMachineDeviceToken", xmlOf(L"data", {{L"machineDeviceToken", token}}));
+    if (token.empty() || getUserProfileData().accessToken().empty() || !jsManager().isLoaded())
+        return;
+    KPZClient::sendToPXREngine(L"UpdateMachineDeviceToken",
+                               xmlOf(L"data", {{L"machineDeviceToken", token}}));
 }
 
 void ApplicationContext::disableDevicePush() {
@@ -66,7 +74,8 @@ void ApplicationContext::disableDevicePush() {
     const std::wstring payload = data.toString();
 
     const auto status = devicePush.devicePushStatus.lock();
-    if (!status->empty()) KPZClient::sendToPXREngine(status->begin()->first, status->begin()->second);
+    if (!status->empty())
+        KPZClient::sendToPXREngine(status->begin()->first, status->begin()->second);
     (*status)[kMessage] = payload;
     KPZClient::sendToPXREngine(kMessage, payload);
 }

@@ -9,26 +9,42 @@
 namespace k7 {
 namespace {
 
-ContainerMessage toNativeUI(const std::wstring& name, const std::wstring& payload, bool mainThread) {
-    return {.targetID = applet::kNativeUI, .targetVersion = applet::kVersion, .message = name, .xmlData = payload, .mainThread = mainThread};
+ContainerMessage toNativeUI(const std::wstring& name, const std::wstring& payload,
+                            bool mainThread) {
+    return {.targetID = applet::kNativeUI,
+            .targetVersion = applet::kVersion,
+            .message = name,
+            .xmlData = payload,
+            .mainThread = mainThread};
 }
 
 }  // namespace
 
-std::wstring ApplicationContext::sendSyncMessageToUINative(const std::wstring& name, const std::wstring& payload, bool mainThread) {
+std::wstring ApplicationContext::sendSyncMessageToUINative(const std::wstring& name,
+                                                           const std::wstring& payload,
+                                                           bool mainThread) {
     return getExternalGateway().sendSyncMessageToApplet(toNativeUI(name, payload, mainThread));
 }
 
-std::wstring ApplicationContext::sendAsyncMessageToUINative(const std::wstring& name, const std::wstring& payload, bool mainThread) {
+std::wstring ApplicationContext::sendAsyncMessageToUINative(const std::wstring& name,
+                                                            const std::wstring& payload,
+                                                            bool mainThread) {
     return getExternalGateway().sendAsyncMessageToApplet(toNativeUI(name, payload, mainThread));
 }
 
-std::wstring ApplicationContext::sendMessageToCore(const std::wstring& name, const std::wstring& payload, bool isAsync) {
-    return getExternalGateway().sendMessageToCore({.message = name, .xmlData = payload, .isAsync = isAsync});
+std::wstring ApplicationContext::sendMessageToCore(const std::wstring& name,
+                                                   const std::wstring& payload, bool isAsync) {
+    return getExternalGateway().sendMessageToCore(
+        {.message = name, .xmlData = payload, .isAsync = isAsync});
 }
 
-std::wstring ApplicationContext::sendMessageToProcessExe(const std::wstring& name, const std::wstring& payload) {
-    return getExternalGateway().dispatchToHost({.targetType = targetType::kProcessExe, .message = name, .xmlData = payload, .isAsync = true, .mainThread = true});
+std::wstring ApplicationContext::sendMessageToProcessExe(const std::wstring& name,
+                                                         const std::wstring& payload) {
+    return getExternalGateway().dispatchToHost({.targetType = targetType::kProcessExe,
+                                                .message = name,
+                                                .xmlData = payload,
+                                                .isAsync = true,
+                                                .mainThread = true});
 }
 
 std::wstring ApplicationContext::handleMessage(const ContainerMessage& message) {
@@ -40,8 +56,10 @@ bool ApplicationContext::isQuitEnabled() {
     return sendSyncMessageToUINative(L"GetPropertyValue", property) != L"false";
 }
 
-void ApplicationContext::sendAnalyticsEvent(const std::wstring& name, const StringMap& parameters, const std::wstring& subCode) {
-    AnalyicsClient{*this}.sendUKQEvent(name, {}, parameters, subCode, getUserProfileData().userGuid());
+void ApplicationContext::sendAnalyticsEvent(const std::wstring& name, const StringMap& parameters,
+                                            const std::wstring& subCode) {
+    AnalyicsClient{*this}.sendUKQEvent(name, {}, parameters, subCode,
+                                       getUserProfileData().userGuid());
 }
 
 void ApplicationContext::sendIngestAnalyticsEvent(const StringMap& parameters) {

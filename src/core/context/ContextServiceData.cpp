@@ -27,7 +27,8 @@ void storeService(const std::wstring& name, const XMLNode& service, ServiceData&
 
 }  // namespace
 
-std::optional<std::wstring> ApplicationContext::parseAndStoreServiceXmls(const std::wstring& answer) {
+std::optional<std::wstring> ApplicationContext::parseAndStoreServiceXmls(
+    const std::wstring& answer) {
     const XMLParser xml{answer};
     if (!xml) {
         log.warn(L"initWithXMLString failed in parseAndStoreServiceXmls...");

@@ -24,7 +24,8 @@ constexpr auto kFlagDataPatience = 5s;
 }  // namespace
 
 bool ApplicationContext::isUserSignedIn() {
-    return !signInStateMachine().isAccessTokenExpired() && !getUserProfileData().accessToken().empty();
+    return !signInStateMachine().isAccessTokenExpired() &&
+           !getUserProfileData().accessToken().empty();
 }
 
 bool ApplicationContext::isSelfUpdateServiceMode() {
@@ -33,7 +34,10 @@ bool ApplicationContext::isSelfUpdateServiceMode() {
 
 UsageFacts ApplicationContext::usageFacts() {
     const UserProfile user = getUserProfileData().copy();
-    return {.locale = launch.locale.copy(), .marketingContext = session.marketingContext.copy(), .machineId = user.machineId, .foundStoredToken = user.isDefaultUser};
+    return {.locale = launch.locale.copy(),
+            .marketingContext = session.marketingContext.copy(),
+            .machineId = user.machineId,
+            .foundStoredToken = user.isDefaultUser};
 }
 
 void ApplicationContext::resetUserSession() {
@@ -79,7 +83,8 @@ bool ApplicationContext::initializeSluvane() {
     } else if (result == WaitResult::TimedOut) {
         AnalyicsClient{*this}.sendUKQEvent(analyticsEvent::kFlagWaitTimedOut);
         update.pendingSelfUpdateLaunch = true;
-        log.warn(L"initializeSluvane : Unable to fetch data within 5 seconds,returning false... We will have to wait for data to sync");
+        log.warn(
+            L"initializeSluvane : Unable to fetch data within 5 seconds,returning false... We will have to wait for data to sync");
     }
     return result == WaitResult::Signalled || result == WaitResult::Failed;
 }
@@ -87,7 +92,9 @@ bool ApplicationContext::initializeSluvane() {
 void ApplicationContext::fetchKvdPreferences() {
     if (!features.kvdEnabled) return;
     const XMLParser reply{sendSyncMessageToUINative(L"FetchKvdPreferences")};
-    const std::wstring path = networkPathOf(reply.valueOf(L"//KvdPreferences/host"), reply.valueOf(L"//KvdPreferences/port"), reply.isTrue(L"//KvdPreferences/usessl"), reply.valueOf(L"//KvdPreferences/damroot"));
+    const std::wstring path = networkPathOf(
+        reply.valueOf(L"//KvdPreferences/host"), reply.valueOf(L"//KvdPreferences/port"),
+        reply.isTrue(L"//KvdPreferences/usessl"), reply.valueOf(L"//KvdPreferences/damroot"));
     if (const auto drive = IsNetworkFolderMounted(path)) UnmountNetworkFolder(*drive);
 }
 

@@ -26,13 +26,23 @@ uint32_t osBitness() {
 
 XmlElement osDetails() {
     const OSVersion version = OSUtils::getOSVersion();
-    const std::wstring withBuild = std::to_wstring(version.major) + L"." + std::to_wstring(version.minor) + L"." + OSUtils::getOSVersionInfo();
-    return {L"osDetails", {{L"osName", L"win"}, {L"osVersion", withBuild}, {L"osServicePackVersion", version.servicePack}, {L"osWithBitness", L"win" + std::to_wstring(osBitness())}, {L"deviceOSName", OSUtils::getOSName(version)}, {L"deviceOSVersion", OSUtils::getOSVersionString(version)}, {L"deviceOSLocale", LocaleUtils::getUILocale()}}};
+    const std::wstring withBuild = std::to_wstring(version.major) + L"." +
+                                   std::to_wstring(version.minor) + L"." +
+                                   OSUtils::getOSVersionInfo();
+    return {L"osDetails",
+            {{L"osName", L"win"},
+             {L"osVersion", withBuild},
+             {L"osServicePackVersion", version.servicePack},
+             {L"osWithBitness", L"win" + std::to_wstring(osBitness())},
+             {L"deviceOSName", OSUtils::getOSName(version)},
+             {L"deviceOSVersion", OSUtils::getOSVersionString(version)},
+             {L"deviceOSLocale", LocaleUtils::getUILocale()}}};
 }
 
 }  // namespace
 
-std::wstring ApplicationContext::getConfigValue(const std::wstring& key, const std::wstring& fallback) {
+std::wstring ApplicationContext::getConfigValue(const std::wstring& key,
+                                                const std::wstring& fallback) {
     return getContainerPrefs().getConfigValue(prefsNamespace::kContainer, key, fallback);
 }
 
@@ -42,7 +52,15 @@ std::wstring ApplicationContext::getLocalConfigText() {
 
 std::wstring ApplicationContext::getPanelsInitData() {
     return panelsInitData_.get([this] {
-        return xmlOf(L"panelsInitData", {{L"locale", localeString().get()}, {L"ivxEnv", launch.environment.copy()}, {L"ivxClientID", identityClientId()}, {L"productName", L"Tessaly"}, {L"productVersion", getLibraryVersion()}, {L"machineDeviceToken", devicePush.machineDeviceToken.copy()}, {L"platform", L"windows"}, osDetails()});
+        return xmlOf(L"panelsInitData",
+                     {{L"locale", localeString().get()},
+                      {L"ivxEnv", launch.environment.copy()},
+                      {L"ivxClientID", identityClientId()},
+                      {L"productName", L"Tessaly"},
+                      {L"productVersion", getLibraryVersion()},
+                      {L"machineDeviceToken", devicePush.machineDeviceToken.copy()},
+                      {L"platform", L"windows"},
+                      osDetails()});
     });
 }
 

@@ -36,7 +36,8 @@ bool isScrim(AlertVisibility kind) {
 
 }  // namespace
 
-ErrorDialogManager::ErrorDialogManager(const ExternalGateway& gateway, const ContainerUIClient& ui, Surroundings surroundings)
+ErrorDialogManager::ErrorDialogManager(const ExternalGateway& gateway, const ContainerUIClient& ui,
+                                       Surroundings surroundings)
     : gateway_{gateway}, ui_{ui}, surroundings_{std::move(surroundings)} {}
 
 void ErrorDialogManager::queueAlert(const AlertData& request) {
@@ -92,7 +93,8 @@ void ErrorDialogManager::add(AlertData alert) {
 
     if (const auto group = std::ranges::find(queue_, kind, kindOf); group != queue_.end()) {
         const bool isRepeated = std::ranges::any_of(*group, [&](const AlertData& waiting) {
-            return waiting.receiver.id == alert.receiver.id && waiting.onActionMessage == alert.onActionMessage;
+            return waiting.receiver.id == alert.receiver.id &&
+                   waiting.onActionMessage == alert.onActionMessage;
         });
         if (!isRepeated) group->push_back(std::move(alert));
         return;
@@ -115,7 +117,8 @@ void ErrorDialogManager::applyScrimDefaults(AlertData& alert) {
 
 void ErrorDialogManager::withdrawAlert(const AlertData& request) {
     for (auto group = queue_.begin(); group != queue_.end(); ++group) {
-        const auto alert = std::ranges::find(*group, request.onActionMessage, &AlertData::onActionMessage);
+        const auto alert =
+            std::ranges::find(*group, request.onActionMessage, &AlertData::onActionMessage);
         if (alert == group->end()) continue;
 
         const bool isOnScreen = group == queue_.begin();
@@ -166,13 +169,18 @@ void ErrorDialogManager::showFront(bool online, bool suppressBar) {
 
 void ErrorDialogManager::chooseScrimText(AlertData& scrim, bool online) {
     const ScrimTexts& texts = scrimTexts();
-    const std::wstring& unreachable = continueOffline_ ? texts.unreachableTextShort : texts.unreachableText;
+    const std::wstring& unreachable =
+        continueOffline_ ? texts.unreachableTextShort : texts.unreachableText;
     if (online && scrim.alertText == texts.noInternetText) scrim.alertText = unreachable;
     if (!online && scrim.alertText == unreachable) scrim.alertText = texts.noInternetText;
 }
 
 void ErrorDialogManager::answer(const AlertData& alert, const wchar_t* suffix) const {
-    gateway_.sendAsyncMessageToApplet({.targetID = alert.receiver.id, .targetVersion = alert.receiver.version, .targetInstanceID = alert.receiver.instanceId, .message = alert.onActionMessage + suffix, .xmlData = alert.context});
+    gateway_.sendAsyncMessageToApplet({.targetID = alert.receiver.id,
+                                       .targetVersion = alert.receiver.version,
+                                       .targetInstanceID = alert.receiver.instanceId,
+                                       .message = alert.onActionMessage + suffix,
+                                       .xmlData = alert.context});
 }
 
 void ErrorDialogManager::answerGroup(Queue::iterator group, const wchar_t* suffix) {
@@ -183,7 +191,8 @@ void ErrorDialogManager::answerGroup(Queue::iterator group, const wchar_t* suffi
 
 void ErrorDialogManager::hide(AlertData alert) const {
     const bool wasReplacedByBar = alert.visibilityState == NoNetwork && continueOffline_;
-    alert.visibilityState = isScrim(alert.visibilityState) && !wasReplacedByBar ? HideNoNetwork : HideModal;
+    alert.visibilityState =
+        isScrim(alert.visibilityState) && !wasReplacedByBar ? HideNoNetwork : HideModal;
     ui_.showAlert(alert);
     if (!surroundings_.hasUser()) ui_.showWaitingSpinner();
 }

@@ -24,7 +24,8 @@ public:
         std::function<void()> announceOnline;
     };
 
-    ErrorDialogManager(const ExternalGateway& gateway, const ContainerUIClient& ui, Surroundings surroundings);
+    ErrorDialogManager(const ExternalGateway& gateway, const ContainerUIClient& ui,
+                       Surroundings surroundings);
 
     // Shows it in its turn or, for a request to hide, takes the matching alert away.
     void queueAlert(const AlertData& request);

@@ -12,7 +12,8 @@ ActionReceiverClientInfo ActionReceiverClientInfo::foundIn(const XMLParser& docu
 }
 
 XmlElement ActionReceiverClientInfo::toElement() const {
-    return {L"ActionReceiverClientInfo", {{L"id", id}, {L"version", version}, {L"instanceId", instanceId}}};
+    return {L"ActionReceiverClientInfo",
+            {{L"id", id}, {L"version", version}, {L"instanceId", instanceId}}};
 }
 
 }  // namespace k7

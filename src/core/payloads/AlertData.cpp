@@ -7,7 +7,10 @@
 namespace k7 {
 namespace {
 
-constexpr EnumNames<AlertVisibility, 7> kVisibilities{{L"modal", L"hide_modal", L"hide_no_network", L"no_network", L"signin", L"generic", L"no_network_retryafter"}, AlertVisibility::NoNetwork};
+constexpr EnumNames<AlertVisibility, 7> kVisibilities{
+    {L"modal", L"hide_modal", L"hide_no_network", L"no_network", L"signin", L"generic",
+     L"no_network_retryafter"},
+    AlertVisibility::NoNetwork};
 constexpr EnumNames<AlertIconType, 2> kIcons{{L"warn", L"panel"}, AlertIconType::Panel};
 
 }  // namespace
@@ -29,7 +32,18 @@ AlertData AlertData::fromXml(std::wstring_view text) {
 }
 
 std::wstring AlertData::toXml() const {
-    return xmlOf(L"AlertData", {{L"showIcon", showIcon}, {L"iconType", kIcons.nameOf(iconType)}, {L"titleText", titleText}, {L"alertText", alertText}, {L"isModal", isModal}, {L"isAutoRetry", isAutoRetry}, {L"onActionMessage", onActionMessage}, {L"context", context}, {L"okText", okText}, {L"cancelText", cancelText}, {L"visibilityState", kVisibilities.nameOf(visibilityState)}, receiver.toElement()});
+    return xmlOf(L"AlertData", {{L"showIcon", showIcon},
+                                {L"iconType", kIcons.nameOf(iconType)},
+                                {L"titleText", titleText},
+                                {L"alertText", alertText},
+                                {L"isModal", isModal},
+                                {L"isAutoRetry", isAutoRetry},
+                                {L"onActionMessage", onActionMessage},
+                                {L"context", context},
+                                {L"okText", okText},
+                                {L"cancelText", cancelText},
+                                {L"visibilityState", kVisibilities.nameOf(visibilityState)},
+                                receiver.toElement()});
 }
 
 }  // namespace k7

@@ -7,8 +7,10 @@
 namespace k7 {
 namespace {
 
-constexpr EnumNames<AlertListStyle, 4> kStyles{{L"float", L"modal", L"modal_noTitle", L"modal_noTitle_float"}, AlertListStyle::Modal};
-constexpr EnumNames<AlertErrorType, 5> kErrorTypes{{L"AppsError", L"FontsError", L"FilesError", L"", L"App"}, AlertErrorType::AppsError};
+constexpr EnumNames<AlertListStyle, 4> kStyles{
+    {L"float", L"modal", L"modal_noTitle", L"modal_noTitle_float"}, AlertListStyle::Modal};
+constexpr EnumNames<AlertErrorType, 5> kErrorTypes{
+    {L"AppsError", L"FontsError", L"FilesError", L"", L"App"}, AlertErrorType::AppsError};
 
 std::vector<AlertListMessage> messagesIn(const XMLParser& xml) {
     std::vector<AlertListMessage> messages;
@@ -27,7 +29,13 @@ std::vector<AlertListMessage> messagesIn(const XMLParser& xml) {
 XmlElement elementOf(const std::vector<AlertListMessage>& messages) {
     XmlElement list{L"messages"};
     for (const AlertListMessage& entry : messages) {
-        list.add({L"message", {{L"heading", entry.heading}, {L"subHeading", entry.subHeading}, {L"linkText", entry.linkText}, {L"iconType", entry.showIcon ? L"warning" : L"none"}, {L"context", entry.context}, {L"onActionMessage", entry.onActionMessage}}});
+        list.add({L"message",
+                  {{L"heading", entry.heading},
+                   {L"subHeading", entry.subHeading},
+                   {L"linkText", entry.linkText},
+                   {L"iconType", entry.showIcon ? L"warning" : L"none"},
+                   {L"context", entry.context},
+                   {L"onActionMessage", entry.onActionMessage}}});
     }
     return list;
 }
@@ -55,7 +63,21 @@ AlertWithList AlertWithList::fromXml(std::wstring_view text) {
 }
 
 std::wstring AlertWithList::toXml() const {
-    return xmlOf(L"AlertWithList", {{L"type", kStyles.nameOf(type)}, {L"title", title}, {L"heading", heading}, {L"subHeading", subHeading}, {L"picture", picture}, {L"linkText", linkText}, {L"iconType", kErrorTypes.nameOf(iconType)}, {L"onActionMessage", onActionMessage}, {L"sendViaMainThread", sendViaMainThread}, {L"context", context}, receiver.toElement(), {L"okText", okText}, {L"cancelText", cancelText}, {L"tertiatyButtonText", tertiatyButtonText}, elementOf(messages)});
+    return xmlOf(L"AlertWithList", {{L"type", kStyles.nameOf(type)},
+                                    {L"title", title},
+                                    {L"heading", heading},
+                                    {L"subHeading", subHeading},
+                                    {L"picture", picture},
+                                    {L"linkText", linkText},
+                                    {L"iconType", kErrorTypes.nameOf(iconType)},
+                                    {L"onActionMessage", onActionMessage},
+                                    {L"sendViaMainThread", sendViaMainThread},
+                                    {L"context", context},
+                                    receiver.toElement(),
+                                    {L"okText", okText},
+                                    {L"cancelText", cancelText},
+                                    {L"tertiatyButtonText", tertiatyButtonText},
+                                    elementOf(messages)});
 }
 
 }  // namespace k7

@@ -9,7 +9,8 @@ namespace k7 {
 Dock Dock::fromXml(std::wstring_view text) {
     const XMLParser xml{text};
     if (!xml) return {};
-    return {.showCount = xml.isTrue(L"/Dock/showCount"), .count = leadingNumber(xml.valueOf(L"/Dock/count"))};
+    return {.showCount = xml.isTrue(L"/Dock/showCount"),
+            .count = leadingNumber(xml.valueOf(L"/Dock/count"))};
 }
 
 std::wstring Dock::toXml() const {

@@ -18,7 +18,13 @@ JumpUrlData JumpUrlData::fromXml(std::wstring_view text) {
 }
 
 std::wstring JumpUrlData::toXml() const {
-    return xmlOf(L"JumpUrlData", {{L"clientId", clientId}, {L"redirectURI", redirectURI}, {L"scope", scope}, {L"responseType", responseType}, {L"proxyUserName", proxyUserName}, {L"proxyPassword", proxyPassword}, {L"errorHandlingEnabled", errorHandlingEnabled}});
+    return xmlOf(L"JumpUrlData", {{L"clientId", clientId},
+                                  {L"redirectURI", redirectURI},
+                                  {L"scope", scope},
+                                  {L"responseType", responseType},
+                                  {L"proxyUserName", proxyUserName},
+                                  {L"proxyPassword", proxyPassword},
+                                  {L"errorHandlingEnabled", errorHandlingEnabled}});
 }
 
 }  // namespace k7

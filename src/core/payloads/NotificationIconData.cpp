@@ -7,7 +7,9 @@
 namespace k7 {
 namespace {
 
-constexpr EnumNames<NotificationIconType, 6> kIcons{{L"sync", L"syncerror", L"badge", L"syncpaused", L"offline", L"normal"}, NotificationIconType::Normal};
+constexpr EnumNames<NotificationIconType, 6> kIcons{
+    {L"sync", L"syncerror", L"badge", L"syncpaused", L"offline", L"normal"},
+    NotificationIconType::Normal};
 
 }  // namespace
 
@@ -20,7 +22,9 @@ NotificationIconData NotificationIconData::fromXml(std::wstring_view text) {
 }
 
 std::wstring NotificationIconData::toXml() const {
-    return xmlOf(L"NotificationIconData", {{L"iconType", kIcons.nameOf(iconType)}, {L"showCount", showCount}, {L"count", count}});
+    return xmlOf(
+        L"NotificationIconData",
+        {{L"iconType", kIcons.nameOf(iconType)}, {L"showCount", showCount}, {L"count", count}});
 }
 
 }  // namespace k7

@@ -14,7 +14,8 @@ constexpr EnumNames<PinType, 2> kTypes{{L"none", L"error"}, PinType::None};
 PinData PinData::fromXml(std::wstring_view text) {
     const XMLParser xml{text};
     if (!xml) return {};
-    return {.type = kTypes.valueOf(xml.valueOf(L"/PinData/type")), .index = leadingNumber(xml.valueOf(L"/PinData/index"))};
+    return {.type = kTypes.valueOf(xml.valueOf(L"/PinData/type")),
+            .index = leadingNumber(xml.valueOf(L"/PinData/index"))};
 }
 
 std::wstring PinData::toXml() const {

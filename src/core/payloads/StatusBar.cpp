@@ -7,8 +7,10 @@
 namespace k7 {
 namespace {
 
-constexpr EnumNames<StatusBarImageType, 3> kImages{{L"none", L"spinner", L"pause"}, StatusBarImageType::None};
-constexpr EnumNames<StatusBarActionType, 4> kActions{{L"none", L"pause", L"resume", L"text"}, StatusBarActionType::None};
+constexpr EnumNames<StatusBarImageType, 3> kImages{{L"none", L"spinner", L"pause"},
+                                                   StatusBarImageType::None};
+constexpr EnumNames<StatusBarActionType, 4> kActions{{L"none", L"pause", L"resume", L"text"},
+                                                     StatusBarActionType::None};
 
 }  // namespace
 
@@ -27,7 +29,14 @@ StatusBar StatusBar::fromXml(std::wstring_view text) {
 }
 
 std::wstring StatusBar::toXml() const {
-    return xmlOf(L"StatusBar", {{L"message", message}, {L"progress", progress}, {L"actionText", actionText}, {L"imageType", kImages.nameOf(imageType)}, {L"actionType", kActions.nameOf(actionType)}, {L"onActionMessage", onActionMessage}, {L"context", context}, receiver.toElement()});
+    return xmlOf(L"StatusBar", {{L"message", message},
+                                {L"progress", progress},
+                                {L"actionText", actionText},
+                                {L"imageType", kImages.nameOf(imageType)},
+                                {L"actionType", kActions.nameOf(actionType)},
+                                {L"onActionMessage", onActionMessage},
+                                {L"context", context},
+                                receiver.toElement()});
 }
 
 }  // namespace k7

@@ -8,7 +8,8 @@
 namespace k7 {
 namespace {
 
-constexpr EnumNames<TrayIconType, 4> kIcons{{L"info", L"warning", L"error", L"app"}, TrayIconType::Info};
+constexpr EnumNames<TrayIconType, 4> kIcons{{L"info", L"warning", L"error", L"app"},
+                                            TrayIconType::Info};
 
 }  // namespace
 
@@ -19,15 +20,26 @@ TrayNotificationData TrayNotificationData::fromXml(std::wstring_view text) {
             .message = xml.valueOf(L"/TrayNotificationData/message"),
             .title = xml.valueOf(L"/TrayNotificationData/title"),
             .notificationID = xml.valueOf(L"/TrayNotificationData/notificationID"),
-            .activityRequired = StringUtils::equalsIgnoringCase(xml.valueOf(L"/TrayNotificationData/activityRequired"), L"true"),
+            .activityRequired = StringUtils::equalsIgnoringCase(
+                xml.valueOf(L"/TrayNotificationData/activityRequired"), L"true"),
             .onActionMessage = xml.valueOf(L"/TrayNotificationData/onActionMessage"),
             .context = xml.valueOf(L"/TrayNotificationData/context"),
             .receiver = ActionReceiverClientInfo::foundIn(xml),
-            .contextHasLocalizationInfo = xml.isTrue(L"/TrayNotificationData/contextHasLocalizationInfo")};
+            .contextHasLocalizationInfo =
+                xml.isTrue(L"/TrayNotificationData/contextHasLocalizationInfo")};
 }
 
 std::wstring TrayNotificationData::toXml() const {
-    return xmlOf(L"TrayNotificationData", {{L"iconType", kIcons.nameOf(iconType)}, {L"title", title}, {L"message", message}, {L"notificationID", notificationID}, {L"activityRequired", activityRequired}, {L"onActionMessage", onActionMessage}, {L"context", context}, {L"contextHasLocalizationInfo", contextHasLocalizationInfo}, receiver.toElement()});
+    return xmlOf(L"TrayNotificationData",
+                 {{L"iconType", kIcons.nameOf(iconType)},
+                  {L"title", title},
+                  {L"message", message},
+                  {L"notificationID", notificationID},
+                  {L"activityRequired", activityRequired},
+                  {L"onActionMessage", onActionMessage},
+                  {L"context", context},
+                  {L"contextHasLocalizationInfo", contextHasLocalizationInfo},
+                  receiver.toElement()});
 }
 
 }  // namespace k7

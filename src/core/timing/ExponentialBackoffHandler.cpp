@@ -33,7 +33,8 @@ bool ExponentialBackoffHandler::isLockoutElapsed() {
 
 void ExponentialBackoffHandler::increaseLockout() {
     const int64_t doubled = int64_t{currentLockout_} * 2;
-    currentLockout_ = static_cast<int32_t>(std::clamp<int64_t>(doubled, 0, std::max(maximumLockout_, 0)));
+    currentLockout_ =
+        static_cast<int32_t>(std::clamp<int64_t>(doubled, 0, std::max(maximumLockout_, 0)));
     log.trace(L"Current Lockout is %d.", currentLockout_);
 }
 

@@ -19,6 +19,11 @@ using Routes = std::vector<Route>;
 
 Routes launchRoutes();
 Routes userContextRoutes();
+Routes errorDialogRoutes();
+Routes menuRoutes();
+Routes updateConfirmationRoutes();
+Routes serviceDataRoutes();
+Routes userProfileRoutes();
 Routes sessionEventRoutes();
 Routes analyticsForwardingRoutes();
 Routes installerEventRoutes();
@@ -33,6 +38,11 @@ inline std::vector<Routes> allRoutes() {
         // clang-format off
         launchRoutes(),
         userContextRoutes(),
+        errorDialogRoutes(),
+        menuRoutes(),
+        updateConfirmationRoutes(),
+        serviceDataRoutes(),
+        userProfileRoutes(),
         sessionEventRoutes(),
         analyticsForwardingRoutes(),
         installerEventRoutes(),

@@ -37,23 +37,27 @@ std::wstring getPanelMenuList(const ContainerMessage& /*message*/) {
 
 std::wstring getHiddenPanelListXml(const ContainerMessage& /*message*/) {
     XmlElement panels{L"panels"};
-    for (const std::wstring& id : ApplicationContext::getInstance().admin.itAdminHiddenPanels.copy()) {
+    for (const std::wstring& id :
+         ApplicationContext::getInstance().admin.itAdminHiddenPanels.copy()) {
         panels.add(L"panel", id);
     }
     return panels.toString();
 }
 
 std::wstring containerMenuItemClicked(const ContainerMessage& message) {
-    UniversalSettingsMenuHandler::handleMenuItemClick(XMLParser{message.xmlData}.valueOf(L"//context"));
+    UniversalSettingsMenuHandler::handleMenuItemClick(
+        XMLParser{message.xmlData}.valueOf(L"//context"));
     return L"true";
 }
 
 std::wstring isMenuItemWithContextEnabled(const ContainerMessage& message) {
-    return ApplicationContext::getInstance().uiClient().isMenuItemWithContextEnabled(message.xmlData);
+    return ApplicationContext::getInstance().uiClient().isMenuItemWithContextEnabled(
+        message.xmlData);
 }
 
 std::wstring handleOSClick(const ContainerMessage& /*message*/) {
-    ApplicationContext::getInstance().commandCenterClient().sendToTrayNotificationManager(L"handleOSClick", xmlOf(L"data"));
+    ApplicationContext::getInstance().commandCenterClient().sendToTrayNotificationManager(
+        L"handleOSClick", xmlOf(L"data"));
     return L"true";
 }
 

@@ -17,10 +17,12 @@ std::wstring getDataforService(const ContainerMessage& message) {
     }
     const ServiceData& services = ApplicationContext::getInstance().services;
     const std::wstring error = request.valueOf(L"//Service/error");
-    const auto& stored = error == L"true" || error == L"1" ? services.serviceErrors : services.serviceXmls;
+    const auto& stored =
+        error == L"true" || error == L"1" ? services.serviceErrors : services.serviceXmls;
     std::wstring data = valueIn(*stored.lock(), request.valueOf(L"//Service/name"));
     if (data.empty()) {
-        log.info(L"getDataforService: No data found for Service: %s isErrorNode:%s", message.xmlData, error);
+        log.info(L"getDataforService: No data found for Service: %s isErrorNode:%s",
+                 message.xmlData, error);
     }
     return data;
 }

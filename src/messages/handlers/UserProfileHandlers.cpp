@@ -31,13 +31,15 @@ std::wstring getUserProfileXml(const ContainerMessage& /*message*/) {
         context.signInStateMachine().startWorkflow(SignInWorkflow::AUTHORISE_USER_WORKFLOW);
         return {};
     }
-    return profile.getProfileData({{L"LastAcceptedEULALocale", context.launch.locale.copy()}}).value_or(L"");
+    return profile.getProfileData({{L"LastAcceptedEULALocale", context.launch.locale.copy()}})
+        .value_or(L"");
 }
 
 std::wstring refreshUserProfile(const ContainerMessage& message) {
     log.info(L"Inside: RefreshUserProfile..");
     auto& context = ApplicationContext::getInstance();
-    if (StringUtils::equalsIgnoringCase(XMLParser{message.xmlData}.valueOf(L"//type"), L"explicit")) {
+    if (StringUtils::equalsIgnoringCase(XMLParser{message.xmlData}.valueOf(L"//type"),
+                                        L"explicit")) {
         context.signInStateMachine().startWorkflow(SignInWorkflow::AUTHORISE_USER_WORKFLOW);
     } else {
         context.kpzClient().onBroadCastAuthFailed(message);
@@ -45,16 +47,25 @@ std::wstring refreshUserProfile(const ContainerMessage& message) {
     return L"true";
 }
 
-// Posted back to the library, so that the sign-in does not go on inside the identity library's call.
+// Posted back to the library, so that the sign-in does not go on inside the identity library's
+// call.
 std::wstring deferIdentityCallback(const ContainerMessage& message) {
     const ExternalGateway& gateway = ApplicationContext::getInstance().getExternalGateway();
-    gateway.dispatchToHost({.targetType = targetType::kApplet, .targetID = gateway.appletID(), .targetVersion = gateway.appletVersion(), .targetInstanceID = gateway.appletInstanceID(), .message = kHandleCallback, .xmlData = xmlOf(L"data", {{L"message", message.message}, {L"xmlData", message.xmlData}}), .isAsync = true});
+    gateway.dispatchToHost(
+        {.targetType = targetType::kApplet,
+         .targetID = gateway.appletID(),
+         .targetVersion = gateway.appletVersion(),
+         .targetInstanceID = gateway.appletInstanceID(),
+         .message = kHandleCallback,
+         .xmlData = xmlOf(L"data", {{L"message", message.message}, {L"xmlData", message.xmlData}}),
+         .isAsync = true});
     return L"true";
 }
 
 std::wstring handlePWACallback(const ContainerMessage& message) {
     if (const XMLParser callback{message.xmlData}) {
-        ApplicationContext::getInstance().signInStateMachine().onIVXResponse(callback.valueOf(L"//message"), callback.valueOf(L"//xmlData"));
+        ApplicationContext::getInstance().signInStateMachine().onIVXResponse(
+            callback.valueOf(L"//message"), callback.valueOf(L"//xmlData"));
     }
     return L"true";
 }
