@@ -14,6 +14,7 @@
 namespace k7 {
 
 class HTTPConnector;
+struct HttpResponse;
 
 // Signs the user in, renews the access token and signs the user out. An event takes one of the
 // transitions of signin/SignInTransitions.h, and the driver then does what the new state calls for.
@@ -74,6 +75,8 @@ public:
 
     // Acts on the current error state.
     void handleSignInError(const std::wstring& code = {}, const std::wstring& data = {});
+    // Signs the user out, if there is one, and shows the error dialog.
+    void failWithGenericError();
     void handleViewLoadError(const std::wstring& name, const std::wstring& payload);
     void interruptAutoRetry() { autoRetry_.interrupt(); }
 
@@ -109,6 +112,7 @@ private:
     void fetchAccessToken();
     void signOut();
     bool findDefaultUser();
+    void stopPageLoadTimer();
     void recreateServerViewIfNeeded();
     bool readUseOQZServiceFlag();
 
@@ -116,28 +120,31 @@ private:
     void onStoreDeviceTokenResponse(const std::wstring& payload);
     void onFetchAccessTokenResponse(const std::wstring& payload);
     void onLogOutResponse(const std::wstring& payload);
-    void onAllServicesDataResponse(AllServicesRequest request, int status,
-                                   const std::wstring& body);
-    void onAllServicesFailure(AllServicesRequest request, int status);
     bool onWorkflowCompleted();
     void notifyListener(SignInWorkflow workflow);
     void waitForPelloraSignOutAck();
 
+    // signin/SignInAllServices.cpp: the request that stands in for the identity library's.
+    bool startAllServicesRequest(AllServicesMode mode);
+    void onAllServicesDataResponse(AllServicesRequest request, const HttpResponse& response);
+    bool awaits(AllServicesRequest request) const;
+    void onAllServicesFailure(AllServicesRequest request, const HttpResponse& response);
+
     // signin/SignInRecovery.cpp: errors, retries and the periodic refresh.
-    void failWithGenericError();
     void handleNetworkError();
     void handleHttpError(const IdentityAnswer& error);
     void handleAccountError(const IdentityAnswer& error);
     void handleGenericError(const IdentityAnswer& error);
     void checkDefaultUserNowAndThen();
     void renewTokenIfExpired();
+    void resumePostponedSignOut(const SignInStatus& status);
 
     // signin/SignInEvents.cpp: the sign-in view and the other processes.
     void onPageLoadEnd(const std::wstring& url);
     bool followRedirect(std::wstring_view tail);
     bool followHandover(std::wstring_view tail);
     bool takeSignInResult(std::wstring_view tail);
-    bool showHandoverPage(std::wstring_view tail, const SignInTransition& transition);
+    bool showHandoverPage(const StringMap& query, const SignInTransition& transition);
     void onSignInPageLoadTimeout();
     void hidePages(SignInState shownIn);
     bool isDefaultUserDifferent();

@@ -9,6 +9,8 @@ namespace {
 using namespace transition;
 
 bool applies(const SignInTransition& move, const SignInStatus& status) {
+    // The thread that ends a workflow has the last word, but for moves that apply anywhere.
+    if (status.isEnding && !move.from.isAll()) return false;
     return move.from.contains(status.state) &&
            (move.during == VOID_WORKFLOW || move.during == status.workflow) &&
            (move.given == VOID_ERROR_STATE || move.given == status.error);

@@ -9,7 +9,6 @@
 //   sign-out        15 -> 13 -> 14 -> 0, resting in 12 for as long as sign-out is disabled
 #pragma once
 
-#include <array>
 #include <initializer_list>
 
 #include "identity/SignInState.h"
@@ -22,11 +21,13 @@ public:
         for (const SignInState state : states) bits_ |= bit(state);
     }
 
-    static constexpr SignInStates allBut(SignInStates excluded) {
-        excluded.bits_ = ~excluded.bits_;
-        return excluded;
+    static constexpr SignInStates all() {
+        SignInStates states{};
+        states.bits_ = ~0U;
+        return states;
     }
     constexpr bool contains(SignInState state) const { return (bits_ & bit(state)) != 0; }
+    constexpr bool isAll() const { return ~bits_ == 0; }
 
 private:
     static constexpr unsigned bit(SignInState state) { return 1U << static_cast<int>(state); }
@@ -36,7 +37,7 @@ private:
 
 struct SignInTransition {
     // It applies only here. A VOID value asks for nothing.
-    SignInStates from = SignInStates::allBut({});
+    SignInStates from = SignInStates::all();
     SignInWorkflow during = SignInWorkflow::VOID_WORKFLOW;
     SignInErrorState given = SignInErrorState::VOID_ERROR_STATE;
 
@@ -92,7 +93,7 @@ constexpr Move kNoDefaultUser{
 
 // The pages.
 
-constexpr std::array kPageLoaded{
+inline constexpr Move kPageLoaded[] = {
     Move{.from = {LOADING_SIGN_IN_SCREEN}, .given = IVX_ERROR_NONE, .to = SHOWING_SIGN_IN_SCREEN},
     Move{.from = {LOADING_SUSI_POLLING_SCREEN},
          .given = IVX_ERROR_NONE,

@@ -18,6 +18,10 @@ struct Route {
 using Routes = std::vector<Route>;
 
 Routes launchRoutes();
+Routes jumpUrlRoutes();
+Routes remoteCommandRoutes();
+Routes proxyRoutes();
+Routes signOutRoutes();
 Routes userContextRoutes();
 Routes errorDialogRoutes();
 Routes menuRoutes();
@@ -37,6 +41,10 @@ inline std::vector<Routes> allRoutes() {
     return {
         // clang-format off
         launchRoutes(),
+        jumpUrlRoutes(),
+        remoteCommandRoutes(),
+        proxyRoutes(),
+        signOutRoutes(),
         userContextRoutes(),
         errorDialogRoutes(),
         menuRoutes(),

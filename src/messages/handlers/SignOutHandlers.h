@@ -2,6 +2,9 @@
 
 namespace k7::handlers {
 
+// Ends the web-app messaging, which runs in the user's name, and starts the sign-out workflow.
+void startSignOutWorkflow();
+
 // What follows the end of the sign-out workflow.
 void onSignOutWorkflow();
 
