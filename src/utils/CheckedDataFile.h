@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace k7 {
@@ -18,6 +19,8 @@ public:
     std::wstring computeDigest(const std::wstring& data) const;
 
 private:
+    std::optional<std::wstring> readChecked() const;
+
     std::wstring folder_;
     std::wstring salt_;
 };

@@ -36,7 +36,7 @@ public:
     static constexpr std::wstring_view kTerminateChannel = L"Terminate channel";
     static constexpr size_t kMaxDataSize = 409600;
 
-    // `notify` is called after each packet is queued. It must not open or close the bridge.
+    // `notify` is called after each packet is queued. Of the bridge, it may call only popPacket.
     explicit CommBridge(std::function<void()> notify = {}) : notify_{std::move(notify)} {}
     ~CommBridge();
 
@@ -53,10 +53,12 @@ public:
 private:
     struct Pipes;
 
-    BridgeStatus connect(const Pipes& pipes);
+    bool createPipes(const std::wstring& baseName);
+    BridgeStatus connect();
+    bool startReader();
     void readPackets();
-    bool CBRawReadTry(std::span<char> buffer);
-    bool writeRaw(std::string_view bytes);
+    bool CBRawReadTry(HANDLE pipe, std::span<char> buffer);
+    bool writeRaw(HANDLE pipe, std::string_view bytes);
     void queue(BridgePacket packet);
     void breakChannel();
     bool closePipes();

@@ -93,10 +93,11 @@ std::optional<Range> assignedValue(Text text, Range name) {
     return upTo(text, begin, text.find_first_of(kValueDelimiters, begin));
 }
 
-// Name: value
+// Name: value, or Name : value
 std::optional<Range> headerValue(Text text, Range name) {
-    if (!text.substr(name.end).starts_with(L':')) return std::nullopt;
-    return upTo(text, name.end + 1, text.find_first_of(L"\r\n", name.end));
+    const size_t colon = name.end + (text.substr(name.end).starts_with(L' ') ? 1 : 0);
+    if (!text.substr(colon).starts_with(L':')) return std::nullopt;
+    return upTo(text, colon + 1, text.find_first_of(L"\r\n", colon));
 }
 
 std::optional<Range> secretAt(Text text, Range name) {

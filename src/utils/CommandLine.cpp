@@ -1,0 +1,36 @@
+#include "utils/CommandLine.h"
+
+namespace k7 {
+namespace {
+
+constexpr std::wstring_view kNeedQuotes = L" \t\r\n\v\"";
+
+}  // namespace
+
+std::wstring inQuotes(std::wstring_view text) {
+    // Backslashes stand for themselves, except before a quote, where they count in pairs.
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'"') quoted.append(backslashes + 1, L'\\');
+        backslashes = c == L'\\' ? backslashes + 1 : 0;
+        quoted += c;
+    }
+    return quoted.append(backslashes, L'\\') + L'"';
+}
+
+std::wstring quoteArgument(std::wstring_view argument) {
+    const size_t first = argument.find_first_of(kNeedQuotes);
+    if (first == argument.npos && !argument.empty()) return std::wstring{argument};
+
+    const std::wstring_view key = argument.substr(0, first);
+    const std::wstring_view value = argument.substr(key.size());
+    const bool isKey = key.empty() || (key.starts_with(L'-') && key.find(L'=') == key.size() - 1);
+    if (isKey && value.starts_with(L'"') && value.find(L'"', 1) == value.size() - 1) {
+        // Quoted anew, in case it ends in a backslash.
+        return std::wstring{key} + inQuotes(value.substr(1, value.size() - 2));
+    }
+    return inQuotes(argument);
+}
+
+}  // namespace k7

@@ -1,0 +1,148 @@
+#include "utils/ProcessUtils.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+
+#include "utils/CommandLine.h"
+#include "utils/FileUtils.h"
+#include "utils/ProcessList.h"
+#include "utils/Shell.h"
+#include "utils/StringUtils.h"
+#include "utils/log/Log.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+const UtilsLog log{L"ProcessUtils"};
+
+constexpr DWORD kInspect = SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr UINT kKilledExitCode = 9;
+constexpr Milliseconds kTimeToDie = 5s;
+
+Handle startProcess(const wchar_t* program, std::wstring commandLine, const std::wstring& folder,
+                    DWORD creationFlags) {
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, creationFlags,
+                        nullptr, folder.c_str(), &startup, &started)) {
+        return {};
+    }
+    CloseHandle(started.hThread);
+    return Handle{started.hProcess};
+}
+
+std::wstring imagePathOf(const Handle& process) {
+    wchar_t path[MAX_PATH];
+    DWORD length = MAX_PATH;
+    return QueryFullProcessImageNameW(process.get(), 0, path, &length) ? path : L"";
+}
+
+bool liesBelow(const std::wstring& imagePath, const std::wstring& prefix) {
+    if (prefix.empty() || imagePath.empty()) return true;
+    if (prefix.size() >= MAX_PATH) return false;
+    wchar_t resolved[MAX_PATH]{};
+    prefix.copy(resolved, prefix.size());
+    PathResolve(resolved, nullptr, PRF_REQUIREABSOLUTE);
+    // Resolving drops a trailing backslash, without which a neighbouring folder would match.
+    if (prefix.ends_with(L'\\')) PathAddBackslashW(resolved);
+    return StrCmpNIW(imagePath.c_str(), resolved, static_cast<int>(prefix.size())) == 0;
+}
+
+}  // namespace
+
+namespace ProcessUtils {
+
+LaunchResult launchProcess(const std::wstring& executable, const StringList& arguments,
+                           const LaunchOptions& options) {
+    std::wstring commandLine = quoteArgument(executable);
+    for (const std::wstring& argument : arguments) commandLine += L' ' + quoteArgument(argument);
+    const std::wstring folder = FileUtils::removeFileSpec(executable);
+    if (folder.empty()) return {.error = ERROR_BAD_PATHNAME};
+
+    const Handle process = startProcess(nullptr, commandLine, folder, options.creationFlags);
+    if (!process) {
+        log.error(L"CreateProcess failed! Error: %u", GetLastError());
+        return {.error = GetLastError()};
+    }
+    if (options.allowForeground) AllowSetForegroundWindow(GetProcessId(process.get()));
+    if (!options.wait) return {};
+
+    if (waitForHandle(process.get()) != WaitResult::Signalled) return {.error = ERROR_CANCELLED};
+    LaunchResult result;
+    GetExitCodeProcess(process.get(), &result.exitCode);
+    return result;
+}
+
+bool openURLInBrowser(const std::wstring& url, bool appendMarker) {
+    // For a file address, the shell would run a program.
+    const bool isFile = StringUtils::toLower(url).starts_with(L"file:");
+    if (url.empty() || isFile || !UrlIsW(url.c_str(), URLIS_URL)) return false;
+    std::wstring target = url;
+    if (appendMarker) {
+        if (!url.ends_with(L'?')) target += url.find(L'?') == url.npos ? L'?' : L'&';
+        target += L"mv=product&mv2=oqzk";
+    }
+    Seam<Shell>::get().open(target);
+    return true;
+}
+
+int countProcessesByName(const std::wstring& exeName, const std::wstring& user) {
+    return std::ranges::count_if(ProcessList::take().entries, [&](const ProcessList::Entry& entry) {
+        return entry.isNamedIgnoringCase(exeName) && isProcessOwnedBy(entry.id, user);
+    });
+}
+
+int countCurrentUserProcesses(const std::wstring& exeName) {
+    return countProcessesByName(exeName, getCurrentUserName());
+}
+
+int killProcessesByName(const std::wstring& exeName, std::wstring& survivor,
+                        const std::wstring& pathPrefix, const std::wstring& user) {
+    int ended = 0;
+    bool allEnded = true;
+    for (const ProcessList::Entry& entry : ProcessList::take().entries) {
+        if (entry.exeName != exeName) continue;
+        enableDebugPrivilege();
+        // While this handle is open, the id cannot pass to another process.
+        const Handle process{OpenProcess(kInspect, FALSE, entry.id)};
+        if (!process) continue;
+        const std::wstring imagePath = imagePathOf(process);
+        if (!liesBelow(imagePath, pathPrefix) || !isProcessOwnedBy(entry.id, user)) continue;
+
+        const Handle victim{OpenProcess(kInspect | PROCESS_TERMINATE, FALSE, entry.id)};
+        if (!victim) {
+            log.error(L"Not able to kill process: %s Error: %u", exeName, GetLastError());
+            continue;
+        }
+        if (TerminateProcess(victim.get(), kKilledExitCode) &&
+            waitForHandle(victim.get(), kTimeToDie) == WaitResult::Signalled) {
+            ++ended;
+        } else {
+            allEnded = false;
+            survivor = imagePath;
+        }
+        log.info(L"Killing Process:%s Error: %u", exeName, GetLastError());
+    }
+    return allEnded ? ended : -1;
+}
+
+int killCurrentUserProcesses(const std::wstring& exeName, const std::wstring& pathPrefix) {
+    const std::wstring user = getCurrentUserName();
+    std::wstring survivor;
+    // Without a name, every user's processes would match.
+    return user.empty() ? -1 : killProcessesByName(exeName, survivor, pathPrefix, user);
+}
+
+}  // namespace ProcessUtils
+
+bool launchProcessInOwnDirectory(const std::wstring& executable, const StringList& arguments) {
+    const std::wstring folder = getParentDirectory(executable);
+    std::wstring commandLine;
+    for (const std::wstring& argument : arguments) commandLine += argument + L' ';
+    return !folder.empty() && startProcess(executable.c_str(), commandLine, folder, 0);
+}
+
+}  // namespace k7

@@ -1,0 +1,36 @@
+#include "utils/http/WinHttp.h"
+
+namespace k7 {
+namespace {
+
+struct AuthScheme {
+    DWORD flag;
+    const wchar_t* name;
+};
+
+// The strongest first.
+constexpr AuthScheme kAuthSchemes[] = {
+    {WINHTTP_AUTH_SCHEME_NEGOTIATE, L"WINHTTP_AUTH_SCHEME_NEGOTIATE"},
+    {WINHTTP_AUTH_SCHEME_NTLM, L"WINHTTP_AUTH_SCHEME_NTLM"},
+    {WINHTTP_AUTH_SCHEME_PASSPORT, L"WINHTTP_AUTH_SCHEME_PASSPORT"},
+    {WINHTTP_AUTH_SCHEME_DIGEST, L"WINHTTP_AUTH_SCHEME_DIGEST"},
+    {WINHTTP_AUTH_SCHEME_BASIC, L"WINHTTP_AUTH_SCHEME_BASIC"},
+};
+
+}  // namespace
+
+DWORD selectAuthScheme(DWORD supported) {
+    for (const AuthScheme& scheme : kAuthSchemes) {
+        if (supported & scheme.flag) return scheme.flag;
+    }
+    return 0;
+}
+
+const wchar_t* authSchemeName(DWORD scheme) {
+    for (const AuthScheme& known : kAuthSchemes) {
+        if (known.flag == scheme) return known.name;
+    }
+    return L"No Auth scheme is selected";
+}
+
+}  // namespace k7
