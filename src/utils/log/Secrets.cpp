@@ -11,8 +11,9 @@ namespace {
 using namespace std::string_view_literals;
 using Text = std::wstring_view;
 
-constexpr Text kSecretNameEndings[] = {L"token", L"secret", L"password", L"cookie",
-                                       L"authorization"};
+// A "jump" is an address that signs in whoever opens it.
+constexpr Text kSecretNameEndings[] = {L"token",  L"secret",        L"password",
+                                       L"cookie", L"authorization", L"jump"};
 constexpr Text kValueDelimiters = L"&<\"'\\, \t\r\n";
 
 struct Range {

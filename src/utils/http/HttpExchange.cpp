@@ -1,0 +1,309 @@
+#include "utils/http/HttpExchange.h"
+
+#include <wincrypt.h>
+
+#include <algorithm>
+
+#include "utils/ProcessUtils.h"
+#include "utils/Signers.h"
+#include "utils/StringUtils.h"
+#include "utils/http/ProxyInfo.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+using Certificate = UniqueHandle<const CERT_CONTEXT*, CertFreeCertificateContext>;
+
+constexpr int kResolveMilliseconds = 5'000;
+constexpr int kConnectMilliseconds = 60'000;
+constexpr int kSendMilliseconds = 30'000;
+constexpr auto kGrace = 5s;
+// Certificates that name each other as their issuers must not keep the walk going.
+constexpr int kLongestChain = 16;
+
+std::wstring withoutScheme(const std::wstring& host) {
+    for (const std::wstring_view scheme : {L"https://", L"http://"}) {
+        if (host.starts_with(scheme)) return host.substr(scheme.size());
+    }
+    return host;
+}
+
+std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
+    DWORD number = 0;
+    DWORD size = sizeof number;
+    if (!WinHttpQueryHeaders(request, header | WINHTTP_QUERY_FLAG_NUMBER, nullptr, &number, &size,
+                             nullptr)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+}  // namespace
+
+HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger)
+    : request_{request},
+      cancel_{cancel},
+      logger_{logger},
+      log_{UtilsLog{L"HTTPConnector"}.to(logger)} {}
+
+bool HttpExchange::open() {
+    if (!openSession()) return fail(L"Failed to open a WinHttp session, in HttpSend");
+
+    connection_ =
+        InternetHandle{WinHttpConnect(session_.get(), withoutScheme(request_.host).c_str(),
+                                      isSecure() ? INTERNET_DEFAULT_HTTPS_PORT : request_.port, 0)};
+    if (!connection_) return fail(L"Failed to connect to server, in HttpSend");
+
+    InternetHandle request{WinHttpOpenRequest(connection_.get(), request_.verb.c_str(),
+                                              request_.path.c_str(), nullptr, nullptr, nullptr,
+                                              isSecure() ? WINHTTP_FLAG_SECURE : 0)};
+    if (!request) return fail(L"Failed to open http request, in HttpSend");
+    if (request_.timeout > 0 &&
+        !WinHttpSetTimeouts(request.get(), kResolveMilliseconds, kConnectMilliseconds,
+                            kSendMilliseconds, request_.timeout * 1000)) {
+        log_.error(L"Failed in setting timeout for network call, error received %d",
+                   GetLastError());
+    }
+
+    transfer_ = AsyncRequest::adopt(std::move(request));
+    if (!transfer_) return fail(L"Failed in setting status callback in HttpSend");
+    addRequestHeaders();
+    return true;
+}
+
+bool HttpExchange::openSession() {
+    const auto proxy = GetIEProxyInfo(request_.host, logger_);
+    const DesktopUserScope desktopUser{logger_};
+    session_ = InternetHandle{WinHttpOpen(
+        L"VKM", proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+        proxy ? proxy->c_str() : nullptr, nullptr, WINHTTP_FLAG_ASYNC)};
+    return static_cast<bool>(session_);
+}
+
+void HttpExchange::addRequestHeaders() {
+    const auto add = [&](const std::wstring& name, const std::wstring& value) {
+        const std::wstring line = name + L':' + value;
+        WinHttpAddRequestHeaders(transfer_->handle(), line.c_str(), line.size(),
+                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+    };
+    const auto addDefault = [&](const std::wstring& name, const std::wstring& value) {
+        if (!request_.headers.contains(name)) add(name, value);
+    };
+    addDefault(L"User-Agent", L"Tessaly");
+    addDefault(L"Content-Type", L"text/xml; charset=utf-8");
+    addDefault(L"Connection", L"close");
+    if (request_.compression) addDefault(L"Accept-Encoding", L"compress, gzip");
+    for (const auto& [name, value] : request_.headers) add(name, value);
+}
+
+bool HttpExchange::setProxyCredentials(DWORD scheme, const std::wstring& user,
+                                       const std::wstring& password) {
+    setAutoLogonPolicy(WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
+    proxyCredentialsApplied_ =
+        WinHttpSetCredentials(transfer_->handle(), WINHTTP_AUTH_TARGET_PROXY, scheme, user.c_str(),
+                              password.c_str(), nullptr);
+    if (!proxyCredentialsApplied_) {
+        log_.error(L"Failed in setting proxycredentials in HttpSend error:%d", GetLastError());
+    }
+    return proxyCredentialsApplied_;
+}
+
+void HttpExchange::allowAutomaticLogon() {
+    setAutoLogonPolicy(WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+}
+
+void HttpExchange::setAutoLogonPolicy(DWORD policy) {
+    WinHttpSetOption(transfer_->handle(), WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
+}
+
+bool HttpExchange::send() {
+    deadline_ = millisecondsSinceBoot() + std::chrono::seconds{request_.timeout} + kGrace;
+    return transfer_->send(
+               request_.verb == L"GET" ? "" : StringUtils::wideToUTF8String(request_.body)) ||
+           fail(L"Failed in making http request, in HttpSend");
+}
+
+HttpResponse HttpExchange::awaitResponse() {
+    HttpResponse response{.result = await(true)};
+    if (response.ok()) response.result = await(transfer_->receiveResponse());
+    if (!response.ok()) return response;
+
+    log_.debug(L"WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE...");
+    const auto status = numberInHeader(transfer_->handle(), WINHTTP_QUERY_STATUS_CODE);
+    if (status) response.status = static_cast<int32_t>(*status);
+    if (response.status == HTTP_STATUS_PROXY_AUTH_REQ) {
+        log_.info(L"HTTP Request Status code:407. The proxy requires authentication.");
+        response.result = proxyCredentialsApplied_ ? HttpResult::ProxyCredentialsRefused
+                                                   : HttpResult::ProxyCredentialsNeeded;
+        return response;
+    }
+    if (status) log_.info(L"HTTP Request Status code %d.", response.status);
+
+    response.result = readBody(response.status);
+    if (response.ok() && response.status >= 400 && response.status <= 599) {
+        response.result = static_cast<HttpResult>(response.status);
+    }
+    return response;
+}
+
+// Waits for the operation that was just begun.
+HttpResult HttpExchange::await(bool begun) {
+    if (!begun) return mapWinHttpError(GetLastError());
+    // A server that never pauses must not outlast a stop or the time limit.
+    const Milliseconds left = deadline_ - millisecondsSinceBoot();
+    if (isStopping()) return HttpResult::Cancelled;
+    if (left <= 0ms) return HttpResult::TimedOut;
+
+    const HANDLE events[] = {cancel_, transfer_->completed()};
+    size_t signalled = 0;
+    const WaitResult wait = waitForAny(events, left, signalled);
+    if (wait == WaitResult::TimedOut) return HttpResult::TimedOut;
+    if (wait == WaitResult::Failed) return HttpResult::SystemError;
+    if (wait == WaitResult::Stopped || events[signalled] == cancel_) return HttpResult::Cancelled;
+
+    log_.debug(L"Inside winHttpStatusCallback...");
+    const AsyncRequest::Notice notice = transfer_->notice();
+    if (notice.status != WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) return HttpResult::Ok;
+    if (notice.secureFailure != 0) log_.info(L"windows secure failure: %ld", notice.secureFailure);
+    log_.debug(L"WINHTTP_CALLBACK_STATUS_REQUEST_ERROR...");
+    return notice.error.dwResult != 0 ? mapWinHttpError(notice.error.dwError)
+                                      : HttpResult::ConnectionError;
+}
+
+HttpResult HttpExchange::readBody(int32_t status) {
+    std::string body;
+    for (;;) {
+        HttpResult result = await(transfer_->queryDataAvailable());
+        if (result != HttpResult::Ok) return result;
+        const DWORD available = transfer_->notice().bytes;
+        if (available == 0) break;
+        result = await(transfer_->read(available));
+        if (result != HttpResult::Ok) return result;
+        if (transfer_->bytesRead().empty()) break;
+        body += transfer_->bytesRead();
+    }
+    // WinHTTP takes a connection that closes early for the end of the body.
+    const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
+                         status != HTTP_STATUS_NO_CONTENT;
+    const auto announced = numberInHeader(transfer_->handle(), WINHTTP_QUERY_CONTENT_LENGTH);
+    if (hasBody && body.size() < announced.value_or(0)) return HttpResult::ConnectionError;
+    body_ = std::move(body);
+    return HttpResult::Ok;
+}
+
+std::optional<DWORD> HttpExchange::offeredAuthSchemes() const {
+    DWORD supported = 0;
+    DWORD first = 0;
+    DWORD target = 0;
+    if (!WinHttpQueryAuthSchemes(transfer_->handle(), &supported, &first, &target)) {
+        return std::nullopt;
+    }
+    return supported;
+}
+
+bool HttpExchange::complete(HttpResponse& response) const {
+    if (response.result == HttpResult::Cancelled || response.result == HttpResult::TimedOut) {
+        log_.debug(L"Send timed out - So callback will free the memory");
+        // WinHTTP may be writing the headers at this moment.
+        if (response.status < 0) return true;
+    }
+    const auto headers = rawHeaders();
+    if (!headers) return false;
+    if (!headers->empty()) {
+        log_.trace(L"Response header received from the http request %s", *headers);
+        createWinHttpResponseHeader(*headers, response.headers, log_);
+    }
+
+    if (body_) {
+        const bool gzipped =
+            valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
+        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body)) {
+            if (gzipped) log_.warn(L"Some error occured in unzip");
+            response.body = StringUtils::UTF8StringToWide(*body_);
+        }
+        if (!body_->empty()) log_.debug(L"Response Message - \n %s", response.body);
+    }
+
+    if (response.ok() && request_.fetchRootCA && isSecure()) {
+        if (auto name = rootCertificateName()) response.headers.emplace(L"rootCACertCN", *name);
+    }
+    return true;
+}
+
+// Empty when there are none, and nothing when they cannot be read.
+std::optional<std::wstring> HttpExchange::rawHeaders() const {
+    DWORD size = 0;
+    const auto query = [&](wchar_t* buffer) {
+        return WinHttpQueryHeaders(transfer_->handle(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                                   buffer, &size, nullptr);
+    };
+    if (query(nullptr) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        log_.warn(L"Failed in quering WinHttpHeaders error:%d", GetLastError());
+        return L"";
+    }
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!query(text.data())) {
+        if (logger_) log_.trace(L"Failed in quering WinHttpHeaders with available memory");
+        return std::nullopt;
+    }
+    text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+std::optional<std::wstring> HttpExchange::rootCertificateName() const {
+    Certificate certificate;
+    DWORD size = sizeof(void*);
+    if (!WinHttpQueryOption(transfer_->handle(), WINHTTP_OPTION_SERVER_CERT_CONTEXT,
+                            certificate.put(), &size)) {
+        return std::nullopt;
+    }
+    for (int link = 0; link < kLongestChain; ++link) {
+        DWORD checks = 0;
+        Certificate issuer{CertGetIssuerCertificateFromStore(certificate.get()->hCertStore,
+                                                             certificate.get(), nullptr, &checks)};
+        if (!issuer) break;
+        certificate = std::move(issuer);
+    }
+    return getCertificateDisplayName(certificate.get());
+}
+
+bool HttpExchange::fail(LogFormat<> message) const {
+    log_.error(message);
+    return false;
+}
+
+bool HttpExchange::isSecure() const {
+    return request_.port == 0 || request_.port == INTERNET_DEFAULT_HTTPS_PORT;
+}
+
+HttpResult mapWinHttpError(DWORD error) {
+    constexpr DWORD kFirstWinHttpError = 12001;
+    constexpr DWORD kLastWinHttpError = 12185;
+    switch (error) {
+        case ERROR_SUCCESS: return HttpResult::Ok;
+        case ERROR_NOT_ENOUGH_MEMORY: return HttpResult::OutOfMemory;
+        case ERROR_WINHTTP_TIMEOUT: return HttpResult::TimedOut;
+        case ERROR_WINHTTP_INVALID_URL: return HttpResult::InvalidUrl;
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED: return HttpResult::NameNotResolved;
+        case ERROR_WINHTTP_SECURE_FAILURE: return HttpResult::SecureFailure;
+        default:
+            return error >= kFirstWinHttpError && error <= kLastWinHttpError
+                       ? HttpResult::ConnectionError
+                       : HttpResult::SystemError;
+    }
+}
+
+bool createWinHttpResponseHeader(std::wstring_view text, StringMap& headers, const Log& log) {
+    if (text.empty()) {
+        log.warn(L"invalid arguments to createWinHttpResponseHeader");
+        return false;
+    }
+    for (const std::wstring& line : StringUtils::split(text, L"\r\n")) {
+        const size_t colon = line.find(L':');
+        if (colon != line.npos) headers.emplace(line.substr(0, colon), line.substr(colon + 1));
+    }
+    return true;
+}
+
+}  // namespace k7

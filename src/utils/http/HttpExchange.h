@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+
+#include "utils/http/AsyncRequest.h"
+#include "utils/http/HttpRequest.h"
+#include "utils/log/Log.h"
+
+namespace k7 {
+
+// One attempt at a request, for HTTPConnector: open, perhaps setProxyCredentials, send, then
+// awaitResponse. A step that answers false has logged, and leaves the reason in GetLastError. It
+// belongs to one thread.
+class HttpExchange {
+public:
+    // Signalling `cancel` ends the wait for the response.
+    HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger);
+
+    bool open();
+    bool setProxyCredentials(DWORD scheme, const std::wstring& user, const std::wstring& password);
+    // Lets the user's own Windows credentials answer challenges.
+    void allowAutomaticLogon();
+    bool send();
+    // Sets the result and the status.
+    HttpResponse awaitResponse();
+
+    // After a 407: the schemes that the proxy offers.
+    std::optional<DWORD> offeredAuthSchemes() const;
+    // Adds the headers and the body.
+    bool complete(HttpResponse& response) const;
+
+private:
+    bool openSession();
+    void addRequestHeaders();
+    void setAutoLogonPolicy(DWORD policy);
+    HttpResult await(bool begun);
+    HttpResult readBody(int32_t status);
+    std::optional<std::wstring> rawHeaders() const;
+    std::optional<std::wstring> rootCertificateName() const;
+    bool fail(LogFormat<> message) const;
+    bool isSecure() const;
+
+    const HttpRequest& request_;
+    const HANDLE cancel_;
+    qebo::Logger* const logger_;
+    const Log log_;
+    InternetHandle session_;
+    InternetHandle connection_;
+    std::unique_ptr<AsyncRequest> transfer_;
+    bool proxyCredentialsApplied_ = false;
+    Milliseconds deadline_{};
+    // Nothing unless the whole body came.
+    std::optional<std::string> body_;
+};
+
+HttpResult mapWinHttpError(DWORD error);
+// Adds the headers that the map does not have yet. False for an empty text.
+bool createWinHttpResponseHeader(std::wstring_view text, StringMap& headers, const Log& log);
+
+}  // namespace k7
