@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testbed/FlagService.h"
 #include "testbed/SiblingProcesses.h"
 #include "testbed/StoreWriter.h"
 #include "testbed/applets/Analytics.h"
@@ -7,12 +8,15 @@
 #include "testbed/applets/ElevationManager.h"
 #include "testbed/applets/HostCore.h"
 #include "testbed/applets/Localization.h"
+#include "testbed/applets/MessagingApplet.h"
 #include "testbed/applets/NativeUI.h"
 #include "testbed/applets/Notifications.h"
+#include "testbed/applets/Panels.h"
 #include "testbed/applets/Preferences.h"
 #include "testbed/applets/ServerView.h"
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
+#include "testbed/services/PanelDataServices.h"
 
 namespace k7::testbed {
 
@@ -27,6 +31,8 @@ struct World {
 
     TestHost host;
     HostCore core{host};
+    Panels panels{host, core};
+    MessagingApplet messaging{host};
     NativeUI ui{host};
     Preferences preferences{host};
     Analytics analytics{host};
@@ -34,6 +40,8 @@ struct World {
     ServerView serverView{host, preferences};
     StoreWriter store;
     HttpServer web{HttpServer::kBehindNginx};
+    PanelDataServices panelData{web};
+    FlagService flags;
     CommandCenter commandCenter{host};
     SiblingProcesses siblings{commandCenter};
     ElevationManager elevationManager{host};

@@ -54,6 +54,12 @@ void ErrorDialogManager::showNextDialog(bool online, bool suppressBar) {
     tasks_.run([=, this] { showFront(online, suppressBar); });
 }
 
+void ErrorDialogManager::repeatFrontDialog() {
+    tasks_.run([this] {
+        if (!queue_.empty()) ui_.showAlert(queue_.front().front());
+    });
+}
+
 void ErrorDialogManager::onAccept() {
     log.trace(L"Accept clicked...");
     tasks_.run([this] {

@@ -31,6 +31,8 @@ public:
     void queueAlert(const AlertData& request);
     // Puts the front alert on screen.
     void showNextDialog(bool online = false, bool suppressBar = false);
+    // Sends it to the UI once more, as it stands.
+    void repeatFrontDialog();
     // The user's buttons.
     void onAccept();
     void onCancel();

@@ -36,6 +36,7 @@ Routes processRequestRoutes();
 Routes addOnPromptRoutes();
 Routes singleSignOnRoutes();
 Routes desktopAppRoutes();
+Routes panelRoutes();
 
 inline std::vector<Routes> allRoutes() {
     return {
@@ -59,6 +60,7 @@ inline std::vector<Routes> allRoutes() {
         addOnPromptRoutes(),
         singleSignOnRoutes(),
         desktopAppRoutes(),
+        panelRoutes(),
         // clang-format on
     };
 }

@@ -55,6 +55,7 @@ std::wstring fetchUserContext(const ContainerMessage& /*message*/) {
 std::wstring showUserProfilePic(const ContainerMessage& /*message*/) {
     log.info(L" Inside ShowUserProfilePic");
     auto& context = ApplicationContext::getInstance();
+    if (!context.features.avatarFeatureEnabled) return L"true";
     context.avatarManager().fetchUserProfileData();
     context.sendAsyncMessageToUINative(L"ShowUserProfilePic",
                                        context.avatarManager().getUserProfileData());
