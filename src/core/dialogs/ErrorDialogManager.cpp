@@ -86,6 +86,7 @@ void ErrorDialogManager::clearDialogs() {
         if (queue_.empty()) return;
         for (const AlertData& alert : queue_.front()) hide(alert);
         queue_.clear();
+        hasDialogs_ = false;
     });
 }
 
@@ -107,6 +108,7 @@ void ErrorDialogManager::add(AlertData alert) {
     }
 
     queue_.push_back({alert});
+    hasDialogs_ = true;
     if (queue_.size() > 1) return;
     if (needsConnection(kind)) online_ = isOnline();
     showFront(needsConnection(kind) && online_, alert.isAutoRetry);
@@ -130,7 +132,7 @@ void ErrorDialogManager::withdrawAlert(const AlertData& request) {
         const bool isOnScreen = group == queue_.begin();
         if (isOnScreen) ui_.showAlert(request);
         group->erase(alert);
-        if (group->empty()) queue_.erase(group);
+        if (group->empty()) drop(group);
         if (isOnScreen) showFront();
         return;
     }
@@ -148,12 +150,17 @@ void ErrorDialogManager::withdrawScrims(const AlertData& request) {
         log.trace(L"Auto-Accept clicked...");
         answer(alert, kAccepted);
     }
-    queue_.erase(group);
+    drop(group);
     if (isOnScreen) showFront();
 }
 
 ErrorDialogManager::Queue::iterator ErrorDialogManager::firstScrimGroup() {
     return std::ranges::find_if(queue_, isScrim, kindOf);
+}
+
+void ErrorDialogManager::drop(Queue::iterator group) {
+    queue_.erase(group);
+    hasDialogs_ = !queue_.empty();
 }
 
 void ErrorDialogManager::showFront(bool online, bool suppressBar) {
@@ -192,7 +199,7 @@ void ErrorDialogManager::answer(const AlertData& alert, const wchar_t* suffix) c
 void ErrorDialogManager::answerGroup(Queue::iterator group, const wchar_t* suffix) {
     for (const AlertData& alert : *group) answer(alert, suffix);
     if (group == queue_.begin()) hide(group->front());
-    queue_.erase(group);
+    drop(group);
 }
 
 void ErrorDialogManager::hide(AlertData alert) const {

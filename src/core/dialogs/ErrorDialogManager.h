@@ -41,6 +41,9 @@ public:
     // Takes back the user's choice to continue offline.
     void clearContinueOffline() { continueOffline_ = false; }
 
+    bool continuesOffline() const { return continueOffline_; }
+    bool hasDialogs() const { return hasDialogs_; }
+
     // Asks the host.
     bool isOnline() const;
 
@@ -56,6 +59,7 @@ private:
     void withdrawAlert(const AlertData& request);
     void withdrawScrims(const AlertData& request);
     Queue::iterator firstScrimGroup();
+    void drop(Queue::iterator group);
 
     void showFront(bool online = false, bool suppressBar = false);
     void chooseScrimText(AlertData& scrim, bool online);
@@ -80,6 +84,8 @@ private:
     CheckSchedule schedule_;
     bool online_ = false;
 
+    // Follows `queue_`, for the other threads.
+    std::atomic<bool> hasDialogs_ = false;
     std::atomic<bool> continueOffline_ = false;
     std::atomic<bool> checkerRunning_ = false;
     const Event checkerWanted_ = CreateEvnt();

@@ -37,6 +37,7 @@ Routes addOnPromptRoutes();
 Routes singleSignOnRoutes();
 Routes desktopAppRoutes();
 Routes panelRoutes();
+Routes queryRoutes();
 
 inline std::vector<Routes> allRoutes() {
     return {
@@ -61,6 +62,7 @@ inline std::vector<Routes> allRoutes() {
         singleSignOnRoutes(),
         desktopAppRoutes(),
         panelRoutes(),
+        queryRoutes(),
         // clang-format on
     };
 }
