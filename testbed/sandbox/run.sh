@@ -7,6 +7,7 @@
 set -euo pipefail
 testbed=$(cd "$(dirname "$0")/.." && pwd)
 . "$testbed/sandbox/enter.sh"
+. "$testbed/sandbox/peers.sh"
 
 if [ $$ != 1 ]; then
   : "${K7_WINE_TEMPLATE:?start this through ./dev}"
@@ -36,5 +37,6 @@ for built in K7Container_BL.dll standins; do
   [ ! -e "$bin/$built" ] || cp -r "$bin/$built" "$folder"
 done
 
+start_peers
 cd "$folder"
 wine "$(basename "$program")" "$@"
