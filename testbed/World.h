@@ -7,6 +7,7 @@
 #include "testbed/applets/CommandCenter.h"
 #include "testbed/applets/ElevationManager.h"
 #include "testbed/applets/HostCore.h"
+#include "testbed/applets/IdentityApplet.h"
 #include "testbed/applets/Localization.h"
 #include "testbed/applets/MessagingApplet.h"
 #include "testbed/applets/NativeUI.h"
@@ -14,9 +15,12 @@
 #include "testbed/applets/Panels.h"
 #include "testbed/applets/Preferences.h"
 #include "testbed/applets/ServerView.h"
+#include "testbed/applets/SignInPage.h"
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
+#include "testbed/services/AllServices.h"
 #include "testbed/services/PanelDataServices.h"
+#include "testbed/services/PortfolioService.h"
 
 namespace k7::testbed {
 
@@ -29,6 +33,19 @@ struct World {
         web.stop();
     }
 
+    // The whole road: `launch`, and then `signIn`, unless the identity applet has a default user.
+    void launchAndSignIn(const StringMap& arguments = {}, const TestUser& user = kAda);
+    // Initialises the library and runs its launch workflow to the end, with that command line.
+    void launch(const StringMap& arguments = {});
+    // Waits for the sign-in page, signs in there and calls `awaitSignedIn`.
+    void signIn(const TestUser& user = kAda);
+    // Until the load that follows a sign-in has ended, or is held, and the host is at rest.
+    void awaitSignedIn();
+    // Until the sign-in page is back.
+    void signOut();
+    // In place of the file-synchronisation process, for which a sign-out waits five seconds.
+    void acknowledgeSignOuts();
+
     TestHost host;
     HostCore core{host};
     Panels panels{host, core};
@@ -40,6 +57,12 @@ struct World {
     ServerView serverView{host, preferences};
     StoreWriter store;
     HttpServer web{HttpServer::kBehindNginx};
+    IdentityService identityService{web};
+    FeatureService features{web, identityService};
+    AllServices allServices{web, identityService, features};
+    PortfolioService portfolio{web, identityService};
+    IdentityApplet identity{host, identityService, store};
+    SignInPage signInPage{host, identityService};
     PanelDataServices panelData{web};
     FlagService flags;
     CommandCenter commandCenter{host};

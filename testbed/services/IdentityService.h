@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "testbed/TestUser.h"
+#include "testbed/net/HttpServer.h"
+#include "utils/Types.h"
+#include "utils/threads/Guarded.h"
+
+namespace k7::testbed {
+
+// Stands in for the identity service: it knows the accounts, issues their tokens, and serves the
+// organisations and the jump addresses to whoever holds such a token.
+class IdentityService {
+public:
+    static constexpr auto kOrganizations = "identity.test/ivx/organizations/v2";
+    static constexpr auto kJumpToken = "identity.test/ivx/jumptoken/v1";
+    static constexpr auto kJumpUrl = L"https://identity.test/ivx/jump/one-time";
+    static constexpr auto kOrganizationId = L"ORG0001";
+
+    explicit IdentityService(HttpServer& web);
+
+    // Replaces the account with the same device token.
+    void enrol(const TestUser& user);
+    std::optional<TestUser> userOfDeviceToken(const std::wstring& token) const;
+    std::optional<TestUser> userOfAccessToken(const std::string& token) const;
+    // By the Authorization header.
+    std::optional<TestUser> bearerOf(const HttpCall& call) const;
+
+    // The user's profile as JSON, with a new access token.
+    std::wstring issueProfile(const TestUser& user);
+    std::wstring lastAccessToken() const { return tokens_.lock()->last; }
+
+    std::atomic<Milliseconds> tokenLifetime{24h};
+
+private:
+    struct Tokens {
+        std::map<std::wstring, TestUser> byDeviceToken;
+        std::map<std::wstring, TestUser> byAccessToken;
+        std::wstring last;
+    };
+
+    Guarded<Tokens> tokens_;
+};
+
+}  // namespace k7::testbed
