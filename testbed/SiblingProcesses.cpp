@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "testbed/Files.h"
+#include "testbed/Jobs.h"
 #include "testbed/applets/CommandCenter.h"
 #include "testbed/programs/Sibling.h"
 
@@ -82,17 +83,8 @@ void SiblingProcesses::prepare() {
 }
 
 std::vector<SiblingProcesses::Process> SiblingProcesses::processes() const {
-    struct {
-        DWORD assigned;
-        DWORD listed;
-        ULONG_PTR ids[32];
-    } list{};
-    QueryInformationJobObject(job_.get(), JobObjectBasicProcessIdList, &list, sizeof list, nullptr);
-
     std::vector<Process> running;
-    for (DWORD i = 0; job_ && i < list.listed; ++i) {
-        Handle process{OpenProcess(PROCESS_ALL_ACCESS, FALSE, list.ids[i])};
-        if (!process || waitForExit(process, 0ms)) continue;
+    for (Handle& process : runningProcessesOf(job_)) {
         wchar_t path[MAX_PATH] = {};
         DWORD length = MAX_PATH;
         QueryFullProcessImageNameW(process.get(), 0, path, &length);

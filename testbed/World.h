@@ -1,6 +1,8 @@
 #pragma once
 
 #include "testbed/FlagService.h"
+#include "testbed/ClientPrograms.h"
+#include "testbed/ClientUpdate.h"
 #include "testbed/SiblingProcesses.h"
 #include "testbed/StoreWriter.h"
 #include "testbed/applets/Analytics.h"
@@ -70,6 +72,8 @@ struct World {
     ElevationManager elevationManager{host};
     TrayNotifications tray{host};
     NotificationEngine notificationEngine{host};
+    ClientPrograms programs{host};
+    ClientUpdate update{host, web, elevationManager, programs};
 };
 
 }  // namespace k7::testbed

@@ -75,8 +75,10 @@ void ElevationManagerClient::deleteNrq() const {
 
 ElevationReply ElevationManagerClient::ask(const std::wstring& name,
                                            const std::wstring& payload) const {
-    const XMLParser reply{gateway_.sendSyncMessageToTarget(applet::kElevationManager,
-                                                           applet::kVersion, name, payload)};
+    const std::wstring text = gateway_.sendSyncMessageToTarget(applet::kElevationManager,
+                                                               applet::kVersion, name, payload);
+    const XMLParser reply{text};
+    if (!reply) return {.unreadable = text};
     return {.succeeded = reply.valueOf(L"/output/result") == L"success",
             .errorType = reply.valueOf(L"/output/errorType")};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "utils/Types.h"
 
 namespace k7 {
@@ -9,6 +11,8 @@ class ExternalGateway;
 struct ElevationReply {
     bool succeeded = false;
     std::wstring errorType;
+    // The reply's text, when that is not XML.
+    std::optional<std::wstring> unreadable;
 
     // The user lacks administrator rights, or declined to use them.
     bool isRefusal() const {

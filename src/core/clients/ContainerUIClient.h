@@ -24,8 +24,13 @@ public:
     void hideWaitingSpinner2() const;
     std::wstring isMenuItemWithContextEnabled(const std::wstring& payload) const;
 
-    // Whether Quit was last enabled. Kept by those who switch it.
-    std::atomic<bool> quitEnabled = false;
+    // Tells the UI only of a change.
+    void switchQuit(bool enabled) {
+        if (quitEnabled_.exchange(enabled) != enabled) enabled ? enableQuit() : disableQuit();
+    }
+
+private:
+    std::atomic<bool> quitEnabled_ = false;
 };
 
 }  // namespace k7

@@ -35,8 +35,8 @@ std::wstring onUILaunch(const ContainerMessage& message) {
     }
 
     SelfUpdateStateMachine& selfUpdate = context.selfUpdateStateMachine();
-    const std::wstring keepUpToDate = context.getAppPrefs().getValue(L"keepAppAlwaysUpToDate");
-    if (!keepUpToDate.empty()) selfUpdate.sendAlwaysUpToDateCheckBox(keepUpToDate == L"ON");
+    const KeepUpToDate& keepUpToDate = selfUpdate.keepUpToDate();
+    if (const auto stored = keepUpToDate.storedPreference()) keepUpToDate.sendCheckBox(*stored);
     context.ui.preferencesViewShown = false;
     context.ui.uiLaunched = true;
     selfUpdate.onUILaunch(getZNTAVOLibraryPath());

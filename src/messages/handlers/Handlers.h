@@ -18,6 +18,13 @@ struct Route {
 using Routes = std::vector<Route>;
 
 Routes launchRoutes();
+Routes selfUpdateRoutes();
+Routes signInViewRoutes();
+Routes alertRoutes();
+Routes notificationIconRoutes();
+Routes windowRoutes();
+Routes quitRoutes();
+Routes redirectionRoutes();
 Routes jumpUrlRoutes();
 Routes remoteCommandRoutes();
 Routes proxyRoutes();
@@ -43,6 +50,13 @@ inline std::vector<Routes> allRoutes() {
     return {
         // clang-format off
         launchRoutes(),
+        selfUpdateRoutes(),
+        signInViewRoutes(),
+        alertRoutes(),
+        notificationIconRoutes(),
+        windowRoutes(),
+        quitRoutes(),
+        redirectionRoutes(),
         jumpUrlRoutes(),
         remoteCommandRoutes(),
         proxyRoutes(),

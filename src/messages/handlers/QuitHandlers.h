@@ -10,7 +10,7 @@ std::wstring enableQuit(const ContainerMessage& message);
 std::wstring quit(const ContainerMessage& message);
 std::wstring forceQuit(const ContainerMessage& message);
 
-// Closes the UI without asking the user. False when the stored command line is not XML.
-bool quitUIWithoutDialog();
+// Closes the UI without asking the user.
+void quitUIWithoutDialog();
 
 }  // namespace k7::handlers

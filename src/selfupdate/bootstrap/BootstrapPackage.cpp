@@ -1,0 +1,119 @@
+#include "selfupdate/bootstrap/BootstrapPackage.h"
+
+#include "core/VandrelCommonUtils.h"
+#include "core/payloads/ProxyCredentials.h"
+#include "download/packages/PackageDownloadManager.h"
+#include "selfupdate/VersionDocument.h"
+#include "utils/FileUtils.h"
+#include "utils/Signers.h"
+#include "utils/StringUtils.h"
+#include "utils/log/Log.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+using FileUtils::appendPath;
+
+const Log log{L"NRQStateManager"};
+
+constexpr auto kProgramName = L"TessalySet-Up.exe";
+constexpr auto kPollInterval = 100ms;
+
+std::wstring inTempFolder(const std::wstring& name) {
+    return appendPath(FileUtils::getTempPath(), name);
+}
+
+bool isGenuine(const std::wstring& program) {
+    if (isPublisherTheMaker(getSignerNamesOfFile(program))) return true;
+    log.error(L"Not running %s, which lacks the maker's signature", program);
+    return false;
+}
+
+bool downloadBootstrapPackage(const std::wstring& manifestUrl, const std::wstring& folder,
+                              const ProxyCredentials& proxy) {
+    const PDMInput input{.mode = PDMMode::ManifestUrl,
+                         .initiatorURL = manifestUrl,
+                         .operationLocation = folder,
+                         .preferences = {.proxyUser = proxy.user, .proxyPassword = proxy.password}};
+    PackageDownloadManager manager;
+    if (manager.init(input) != PDMCode::Ok || manager.start() != PDMCode::Ok) return false;
+    while (manager.status() == PDMStatus::Running && sleepFor(kPollInterval)) {
+    }
+    if (manager.status() == PDMStatus::Complete) return true;
+    log.warn(L"The bootstrap package was not downloaded: %s", manager.result().text);
+    return false;
+}
+
+// The one ".tavox" file marks the package's own folder among what was extracted.
+std::wstring findGenuinePackage(const std::wstring& extracted) {
+    const StringList markers = FileUtils::listDirectory(extracted, L"tavox", true);
+    if (markers.size() != 1) return {};
+    const std::wstring folder = FileUtils::removeFileSpec(markers.front());
+    return isGenuine(appendPath(folder, kProgramName)) ? folder : L"";
+}
+
+std::optional<std::wstring> findProgram(const std::wstring& packageFolder) {
+    std::wstring downloaded = appendPath(packageFolder, kProgramName);
+    if (FileUtils::pathExists(downloaded)) return downloaded;
+    return VandrelCommonUtils::isAppPresentInOqzLocation();
+}
+
+}  // namespace
+
+std::wstring getBootstrapPackageFolder(const std::wstring& versionXml,
+                                       const ProxyCredentials& proxy) {
+    const std::wstring manifestUrl = VersionDocument{versionXml}.getBootstrapManifestURL();
+    const std::wstring root = inTempFolder(StringUtils::generateGUIDString());
+    const std::wstring target = appendPath(root, VersionDocument::kBootstrap);
+    if (manifestUrl.empty() || !FileUtils::createDirectory(target)) return {};
+
+    std::wstring folder;
+    if (downloadBootstrapPackage(manifestUrl, target, proxy)) folder = findGenuinePackage(target);
+    if (folder.empty()) FileUtils::deleteDirectoryRecursive(root);
+    return folder;
+}
+
+std::optional<std::wstring> preNRQLaunchingWork(const std::wstring& packageFolder,
+                                                const std::wstring& subFolder) {
+    const std::optional<std::wstring> source = findProgram(packageFolder);
+    if (!source) {
+        log.error(L"Failed to get executable path for OQZ NRQ");
+        return std::nullopt;
+    }
+    const std::wstring folder = inTempFolder(subFolder);
+    if (folder.empty()) {
+        log.error(L"could not get Temp Folder path");
+        return std::nullopt;
+    }
+    FileUtils::createDirectory(folder);
+
+    std::wstring copy = appendPath(folder, kProgramName);
+    if (!FileUtils::deleteFile(copy, true)) {
+        // It may be an earlier copy that still runs, or something that was planted there.
+        log.error(L"could not delete file: %s", copy);
+        if (!isGenuine(copy)) return std::nullopt;
+    } else if (!CopyFileW(source->c_str(), copy.c_str(), FALSE)) {
+        log.error(L"could not copy NRQ from %s to %s", *source, copy);
+        return std::nullopt;
+    }
+    return copy;
+}
+
+void deleteOldBootstrapCopies() {
+    const std::wstring copy = inTempFolder(kProgramName);
+    if (!FileUtils::deleteFile(copy, true)) log.error(L"could not delete file: %s", copy);
+
+    const std::wstring launcher = inTempFolder(kLauncherFolder);
+    if (FileUtils::pathExists(launcher) && !FileUtils::deleteDirectoryRecursive(launcher)) {
+        log.error(L"could not delete file: %s", launcher);
+    }
+}
+
+std::wstring writeVersionXmlFile(const std::wstring& versionXml) {
+    std::wstring path = inTempFolder(StringUtils::generateGUIDString());
+    FileUtils::writeFile(path, versionXml);
+    return path;
+}
+
+}  // namespace k7

@@ -1,0 +1,136 @@
+#include "selfupdate/bootstrap/NRQLauncher.h"
+
+#include "core/context/ApplicationContext.h"
+#include "identity/UserProfileData.h"
+#include "processes/ElevationManagerClient.h"
+#include "selfupdate/KeepUpToDate.h"
+#include "selfupdate/WorkflowIds.h"
+#include "selfupdate/bootstrap/BootstrapPackage.h"
+#include "utils/CommandLine.h"
+#include "utils/ProcessUtils.h"
+#include "utils/StringUtils.h"
+#include "utils/log/Log.h"
+#include "utils/xml/XMLParser.h"
+
+namespace k7 {
+namespace {
+
+const Log log{L"NRQStateManager"};
+
+std::wstring option(const std::wstring& name, const std::wstring& value) {
+    return L"--" + name + L'=' + value;
+}
+
+std::wstring closeWindowOption(const BootstrapOrder& order) {
+    return option(L"closeWindow", boolText(!order.keepWindowOpen));
+}
+
+}  // namespace
+
+void NRQLauncher::launchThroughService(const BootstrapOrder& order,
+                                       const std::wstring& pipeName) const {
+    const UserProfile user = context_.getUserProfileData().copy();
+    StringList arguments{L"--oqzkUpdated=true", L"--mode=update", L"--registerService=true",
+                         option(L"countryCode", user.countryCode)};
+    if (keepUpToDate_.storedPreference().value_or(false)) {
+        arguments.emplace_back(L"--autoUpdate=true");
+    }
+    arguments.insert(
+        arguments.end(),
+        {L"--shouldLaunchOQZ=false", option(L"oqzPipeName", pipeName),
+         option(L"outGuidPath", order.packageFolder),
+         option(L"workflowId", readWorkflowId(WorkflowIdType::SelfUpdate)),
+         option(L"userGuid", user.userGuid), closeWindowOption(order),
+         option(L"nrqInstallerWorkflowID", readWorkflowId(WorkflowIdType::BootstrapInstaller))});
+    appendLaunchArguments(arguments);
+    // The service joins them as they stand.
+    for (std::wstring& argument : arguments) argument = quoteArgument(argument);
+
+    log.info(L" Inside handleNRQLaunchState.. asking service to launch nrq...");
+    context_.elevationManagerClient().createProcessForNrq(arguments);
+}
+
+bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstring& pipeName) {
+    const std::optional<std::wstring> copy =
+        preNRQLaunchingWork(order.packageFolder, StringUtils::generateGUIDString());
+    if (!copy) return false;
+
+    const UserProfile user = context_.getUserProfileData().copy();
+    StringList arguments{inQuotes(*copy),
+                         L"--oqzkUpdated=true",
+                         L"--mode=update",
+                         option(L"countryCode", user.countryCode),
+                         closeWindowOption(order),
+                         option(L"registerService", boolText(keepUpToDate_.isServiceMode())),
+                         option(L"oqzPipeName", pipeName),
+                         option(L"selfDelete", inQuotes(*copy)),
+                         option(L"userGuid", user.userGuid),
+                         option(L"applicationXmlPath", writeVersionXmlFile(order.versionXml))};
+    appendLaunchArguments(arguments);
+
+    if (thread_.startThread([this, copy, arguments] { NRQLauncherThreadProc(*copy, arguments); })) {
+        return true;
+    }
+    log.error(L"Failed to create NRQ Launch Thread");
+    return false;
+}
+
+void NRQLauncher::launchAsClientLauncher(const BootstrapOrder& order) const {
+    log.trace(L"Service running and preference on. Going to make arguments for OQZ Launcher");
+    log.trace(L"Going to do preNRQLaunchingWork");
+    const std::optional<std::wstring> copy =
+        preNRQLaunchingWork(order.packageFolder, kLauncherFolder);
+    if (!copy) {
+        log.error(L"prenrqlaunchingwork failed");
+        log.error(L"failed to launch NRQ in OQZ Launcher mode");
+        return;
+    }
+    log.trace(L"prenrqlaunchingwork successful");
+
+    StringList arguments{L"--mode=oqzLauncher", inQuotes(*copy), L"--oqzkUpdated=true",
+                         closeWindowOption(order), option(L"outGuidPath", order.packageFolder)};
+    if (context_.sendSyncMessageToUINative(L"IsWindowVisible") == L"false") {
+        arguments.emplace_back(L"--showwindow=false");
+    }
+    appendLaunchArguments(arguments);
+    arguments.push_back(option(L"selfDelete", inQuotes(*copy)));
+    arguments.push_back(option(L"userGuid", context_.getUserProfileData().userGuid()));
+
+    if (const auto result = ProcessUtils::launchProcess(*copy, arguments); !result) {
+        log.error(
+            L"Failed to launch NRQ with QEBOUtil API Error Code: %d and Process return code: %d",
+            static_cast<int>(result.error), static_cast<int>(result.exitCode));
+    }
+}
+
+void NRQLauncher::forget() {
+    thread_.stop();
+    couldNotStart_ = false;
+    endedWithError_ = false;
+}
+
+void NRQLauncher::NRQLauncherThreadProc(const std::wstring& program, const StringList& arguments) {
+    log.info(L" Inside NRQLauncherThreadProc..doing createprocess...");
+    const auto result = ProcessUtils::launchProcess(program, arguments, {.wait = true});
+    if (result) {
+        log.info(L"NRQ Finished Running with return code: %d", static_cast<int>(result.exitCode));
+        endedWithError_ = result.exitCode != 0;
+    } else if (!isStopping()) {
+        log.error(
+            L"Failed to launch process with QEBOUtil API Error Code: %d and Process return code: "
+            L"%d",
+            static_cast<int>(result.error), static_cast<int>(result.exitCode));
+        couldNotStart_ = true;
+    }
+}
+
+// What the updated client is to be started with.
+void NRQLauncher::appendLaunchArguments(StringList& arguments) const {
+    const std::wstring inputXmlPath = XMLParser{context_.launch.commandLineXml.copy()}.valueOf(
+        L"//CommandLineArguments/inputXmlPath");
+    const auto known = context_.update.selfUpdateArguments.lock();
+    if (!inputXmlPath.empty()) (*known)[L"inputXmlPath"] = inputXmlPath;
+    for (const auto& [name, value] : *known) arguments.push_back(option(name, inQuotes(value)));
+}
+
+}  // namespace k7

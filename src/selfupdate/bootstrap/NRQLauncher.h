@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+
+#include "utils/threads/ThreadUtils.h"
+
+namespace k7 {
+
+class ApplicationContext;
+class KeepUpToDate;
+
+// What one run of the bootstrap program starts from.
+struct BootstrapOrder {
+    // Empty when no package was downloaded.
+    std::wstring packageFolder;
+    std::wstring versionXml;
+    bool keepWindowOpen = false;
+};
+
+// The three ways to start the bootstrap program, each with its command line. It belongs to
+// NRQStateManager's thread.
+class NRQLauncher {
+public:
+    NRQLauncher(ApplicationContext& context, const KeepUpToDate& keepUpToDate)
+        : context_{context}, keepUpToDate_{keepUpToDate} {}
+
+    // Only asks: the service answers later, with a message.
+    void launchThroughService(const BootstrapOrder& order, const std::wstring& pipeName) const;
+    // A thread of its own waits for the program. Whether that started is known only later.
+    bool launchNRQFromTemp(const BootstrapOrder& order, const std::wstring& pipeName);
+    // After an update by the service, which cannot start the new client as the user.
+    void launchAsClientLauncher(const BootstrapOrder& order) const;
+
+    // Of the temporary copy.
+    bool couldNotStart() const { return couldNotStart_; }
+    bool endedWithError() const { return endedWithError_; }
+    bool waitForExit() { return thread_.waitForThread(); }
+    // Stops waiting for it, and forgets how it fared.
+    void forget();
+
+private:
+    void NRQLauncherThreadProc(const std::wstring& program, const StringList& arguments);
+    void appendLaunchArguments(StringList& arguments) const;
+
+    ApplicationContext& context_;
+    const KeepUpToDate& keepUpToDate_;
+    std::atomic<bool> couldNotStart_ = false;
+    std::atomic<bool> endedWithError_ = false;
+    ThreadUtils thread_;
+};
+
+}  // namespace k7

@@ -1,0 +1,35 @@
+// How the client's stand-in programs stay under the test bed's control and tell it what they saw.
+#pragma once
+
+#include <fstream>
+
+#include "utils/Handle.h"
+#include "utils/StringUtils.h"
+
+namespace k7::testbed::journal {
+
+constexpr auto kFolder = L"C:\\Tessaly\\Journal";
+// The programs join this job, so that the test bed ends its own processes and no others.
+constexpr auto kJobName = L"TessalyPrograms";
+// Released once by each desktop application that has come up.
+constexpr auto kUIReadyName = L"TessalyUIReady";
+
+// Each topic is a file, with one entry to a line and a tab between its fields.
+inline std::wstring pathOf(const std::wstring& topic) {
+    return kFolder + (L'\\' + topic);
+}
+
+inline void write(const std::wstring& topic, const StringList& fields) {
+    std::ofstream{pathOf(topic).c_str(), std::ios::binary | std::ios::app}
+        << StringUtils::wideToUTF8String(StringUtils::join(fields, L"\t") + L'\n');
+}
+
+// Records the command line. False when the world that the program belongs to has already gone.
+inline bool enter(const std::wstring& program, const StringList& commandLine) {
+    const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, kJobName)};
+    if (!job || !AssignProcessToJobObject(job.get(), GetCurrentProcess())) return false;
+    write(program, commandLine);
+    return true;
+}
+
+}  // namespace k7::testbed::journal
