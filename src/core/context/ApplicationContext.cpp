@@ -27,6 +27,7 @@
 #include "processes/ZNTAVOInterfaceHelper.h"
 #include "processes/components/QZComponentManager.h"
 #include "selfupdate/SelfUpdateStateMachine.h"
+#include "store/ZPSLib.h"
 #include "utils/log/Log.h"
 
 namespace k7 {
@@ -179,6 +180,7 @@ void ApplicationContext::releaseManagers() {
     release(own.webProxyRelay, own.jrvProxyRelay);
     release(own.commandCenterClient, own.jrvClientManager);
     release(own.counterUtil, own.componentManager);
+    zps_reset();
 }
 
 const PrefsClient& ApplicationContext::getContainerPrefs() {

@@ -39,6 +39,10 @@ Routes sessionEventRoutes();
 Routes analyticsForwardingRoutes();
 Routes installerEventRoutes();
 Routes statusRoutes();
+Routes assetDriveRoutes();
+Routes assetSignInRoutes();
+Routes deviceRegistrationRoutes();
+Routes componentUpdateRoutes();
 Routes processRequestRoutes();
 Routes addOnPromptRoutes();
 Routes singleSignOnRoutes();
@@ -71,6 +75,10 @@ inline std::vector<Routes> allRoutes() {
         analyticsForwardingRoutes(),
         installerEventRoutes(),
         statusRoutes(),
+        assetDriveRoutes(),
+        assetSignInRoutes(),
+        deviceRegistrationRoutes(),
+        componentUpdateRoutes(),
         processRequestRoutes(),
         addOnPromptRoutes(),
         singleSignOnRoutes(),

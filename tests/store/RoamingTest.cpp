@@ -1,0 +1,112 @@
+#include "store/StoreFiles.h"
+#include "store/SymbolicLinks.h"
+#include "testbed/Files.h"
+#include "tests/store/StoreFixture.h"
+
+namespace k7 {
+namespace {
+
+using testbed::exists;
+using testbed::readBytes;
+using testbed::writeBytes;
+
+constexpr auto kSwitch = L"SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity";
+
+// A link is a file that holds the word "link".
+struct MarkerLinks : SymbolicLinks {
+    bool createFileLink(const std::wstring& link, const std::wstring& target) override {
+        if (refuse) return false;
+        writeBytes(link, "link");
+        targets.push_back(target);
+        return true;
+    }
+    DWORD attributesOf(const std::wstring& path) override {
+        return readBytes(path) == "link" ? FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE
+                                         : SymbolicLinks::attributesOf(path);
+    }
+
+    bool refuse = false;
+    StringList targets;
+    Seam<SymbolicLinks>::Override override{*this};
+};
+
+class RoamingTest : public StoreFixture {
+protected:
+    RoamingTest() { setSwitch(L"1"); }
+    ~RoamingTest() override {
+        restart();
+        testbed::removeAll(roaming);
+    }
+
+    static void setSwitch(const std::wstring& text) {
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSwitch, L"Enabled", REG_SZ, text.c_str(),
+                        (text.size() + 1) * sizeof(wchar_t));
+    }
+
+    MarkerLinks links;
+    const std::wstring local = Writer::path();
+    const std::wstring roaming =
+        *StoreFiles::utilGetRoamingAppDataPath() + L"\\Orvex\\QEBO\\zps.db";
+};
+
+TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
+    writer.put("d", "s", "k", "value");
+    setSwitch(L"10");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_FALSE(exists(roaming));
+
+    setSwitch(L"1");
+    writeBytes(local + L"_bkp", "an older backup");
+    SetFileAttributesW((local + L"_bkp").c_str(), FILE_ATTRIBUTE_READONLY);
+    for (int launch = 0; launch < 2; ++launch) {
+        restart();
+        EXPECT_EQ(read("k"), "value");
+    }
+    EXPECT_EQ(links.targets, StringList{roaming});
+    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_FALSE(exists(local + L"_bkp"));
+}
+
+TEST_F(RoamingTest, StaysLocalWhenTheLinkIsRefused) {
+    links.refuse = true;
+    writer.put("d", "s", "k", "value");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_FALSE(exists(roaming) || exists(local + L"_bkp"));
+
+    restart();
+    writeBytes(roaming, "from another machine");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(readBytes(roaming), "from another machine");
+}
+
+TEST_F(RoamingTest, CarriesItsKeysToAnotherMachine) {
+    ASSERT_TRUE(open());
+    Writer::execute("INSERT INTO zps_data_v2 VALUES ('d', 's', 'k', '" + underKey2("value") +
+                        "');"
+                        "INSERT INTO zps_data VALUES ('d', 's', 'old', '" +
+                        Writer::encrypt("DISK-2", "older") + "')",
+                    roaming);
+    restart();
+    machine.failure = WmiFailure::Step::Connect;
+    EXPECT_EQ(read("k"), "-1") << "and the chance signature is not saved";
+    restart();
+    machine.failure.reset();
+    EXPECT_EQ(read("k"), "value");
+
+    restart();
+    testbed::removeAll(local);
+    machine.brand = "Another Processor";
+    machine.setSerials(machine.kFixedDisks, {L"DISK-9"});
+    writer.put("d", "s", "k", "the roaming file wins");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("old"), "older");
+}
+
+TEST(StoreFiles, AppendsBase64InOneLine) {
+    std::string text = ">";
+    EXPECT_TRUE(StoreFiles::utilEncodeDataInBase64(std::string(61, '\0'), text));
+    EXPECT_EQ(text, '>' + std::string(82, 'A') + "==");
+}
+
+}  // namespace
+}  // namespace k7

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include "store/ZPSLib.h"
+#include "testbed/ScriptedHardware.h"
+#include "testbed/StoreWriter.h"
+#include "utils/hardware/MachineSignature.h"
+
+namespace k7 {
+
+// A machine with two disks, and a store that only the test bed's writer has written.
+class StoreFixture : public testing::Test {
+protected:
+    using Writer = testbed::StoreWriter;
+
+    StoreFixture() { machine.setSerials(machine.kFixedDisks, {L"DISK-1", L"DISK-2"}); }
+    ~StoreFixture() override { restart(); }
+
+    // As if the library had been finalised and initialised again.
+    void restart() {
+        zps_freeLibRef(&store);
+        zps_reset();
+    }
+
+    bool open() { return store || (store = zps_createLibRef()); }
+
+    // The value of that key of the domain "d" and sub-domain "s", or else the result's number.
+    std::string read(const char* key) {
+        if (!open()) return "not opened";
+        char text[200];
+        char* buffer = text;
+        size_t size = sizeof text;
+        const ZpsResult result = zps_getValueForKey(store, "d", "s", key, &buffer, &size);
+        return result == ZpsResult::Ok ? text : std::to_string(static_cast<int>(result));
+    }
+
+    static std::string underKey2(const std::string& value) {
+        return Writer::encrypt(GenerateMachineSignature().text, value);
+    }
+
+    static void insert(const std::string& table, const std::string& key,
+                       const std::string& ciphertext) {
+        Writer::execute("INSERT OR REPLACE INTO " + table + " VALUES ('d', 's', '" + key + "', '" +
+                        ciphertext + "')");
+    }
+
+    // What the current and the first-generation table hold under that key.
+    static std::vector<std::string> stored(const std::string& key) {
+        return Writer::execute("SELECT value FROM zps_data_v2 WHERE key = '" + key +
+                               "' UNION ALL SELECT value FROM zps_data WHERE key = '" + key + "'");
+    }
+
+    testbed::ScriptedHardware machine;
+    Writer writer;
+    ZPSLibRef* store = nullptr;
+};
+
+}  // namespace k7

@@ -1,0 +1,260 @@
+#include <sqlite3.h>
+
+#include "store/CryptEngine.h"
+#include "store/MessageHandler.h"
+#include "testbed/Files.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedLog.h"
+#include "utils/StringUtils.h"
+#include "utils/hardware/ComApartment.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+using StoreTest = StoreFixture;
+
+// Another program's connection, which keeps the file open and may hold a lock.
+class OtherProgram {
+public:
+    explicit OtherProgram(const char* statements) {
+        sqlite3_open16(testbed::StoreWriter::path().c_str(), database_.put());
+        EXPECT_EQ(sqlite3_exec(database_.get(), statements, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+
+private:
+    UniqueHandle<sqlite3*, sqlite3_close> database_;
+};
+
+// Every wait is over at once.
+struct HurriedClock : Clock {
+    DWORD wait(std::span<const HANDLE> handles, Milliseconds timeout) override {
+        waited += timeout;
+        if (onWait) onWait();
+        return Clock::wait(handles, 0ms);
+    }
+
+    Milliseconds waited{};
+    std::function<void()> onWait;
+    Seam<Clock>::Override override{*this};
+};
+
+void spoilPageOf(const std::string& name) {
+    const size_t page =
+        std::stoi(testbed::StoreWriter::execute(
+                      "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'")
+                      .at(0));
+    std::string bytes = testbed::readBytes(testbed::StoreWriter::path());
+    testbed::writeBytes(testbed::StoreWriter::path(),
+                        bytes.replace((page - 1) * 4096, 4096, 4096, 'x'));
+}
+
+TEST_F(StoreTest, ReadsWhatAnotherProgramWroteAndLogsNoValue) {
+    testbed::writeBytes(testbed::temporaryFolder() + L"kwe.trace", "");
+    const CapturedLog host;
+    writer.put("d", "s", "it's", "s3cr3t ' \xC3\xA4");
+    writer.put("d", "s", "empty", "");
+    insert("zps_data", "old", Writer::encrypt("DISK-2", "old s3cr3t"));
+
+    MessageHandler handler;
+    std::string value = "so far ";
+    EXPECT_TRUE(handler.ZPSGetValueForKey("d", "s", "it's", value));
+    EXPECT_TRUE(handler.ZPSGetValueForKey("d", "s", "empty", value));
+    EXPECT_FALSE(handler.ZPSGetValueForKey("d", "s", "' OR ''='", value));
+    EXPECT_FALSE(handler.ZPSGetValueForKey("d", "s", "", value));
+    EXPECT_EQ(value, "so far s3cr3t ' \xC3\xA4");
+    EXPECT_EQ(read("old"), "old s3cr3t");
+
+    std::string log = testbed::readBytes(testbed::temporaryFolder() + L"Kolbra.log");
+    std::erase(log, '\0');
+    EXPECT_THAT(log, HasSubstr("decrypted using a1 in zrd_tryDecrypting"));
+    EXPECT_THAT(log, Not(HasSubstr("s3cr3t")));
+    EXPECT_THAT(host.faults(), IsEmpty());
+}
+
+TEST_F(StoreTest, TellsTheSizeAndNeverOverrunsTheBuffer) {
+    writer.put("d", "s", "k", "0123456789");
+    ASSERT_TRUE(open());
+    std::string text(13, '#');
+    char* buffer = text.data();
+    size_t size = 0;
+    EXPECT_EQ(zps_getValueForKey(store, "d", "s", "k", nullptr, &size), ZpsResult::Ok);
+    EXPECT_EQ(size--, 11U);
+    EXPECT_EQ(zps_getValueForKey(store, "d", "s", "k", &buffer, &size), ZpsResult::BufferTooSmall);
+    EXPECT_EQ(size++, 11U);
+    EXPECT_EQ(zps_getValueForKey(store, "d", "s", "k", &buffer, &size), ZpsResult::Ok);
+    EXPECT_EQ(text, std::string("0123456789\0\0#", 13));
+    EXPECT_EQ(zps_getValueForKey(store, "d", "", "k", &buffer, &size), ZpsResult::InvalidArgument);
+    EXPECT_EQ(zps_getValueForKey(store, "d", "s", nullptr, &buffer, &size),
+              ZpsResult::InvalidArgument);
+}
+
+TEST_F(StoreTest, KeepsBothTablesOfANewFileInStep) {
+    EXPECT_EQ(read("k"), "-8");
+    EXPECT_THAT(Writer::execute("SELECT * FROM zps_meta ORDER BY key"),
+                ElementsAre("schema_compatibility_version|1", "schema_version|1"));
+
+    insert("zps_data_v2", "k", underKey2("first"));
+    Writer::execute("DELETE FROM zps_data");
+    EXPECT_EQ(read("k"), "first");
+    EXPECT_THAT(stored("k"), ElementsAre(underKey2("first"), underKey2("first")));
+
+    insert("zps_data", "k", Writer::encrypt("DISK-2", "newer"));
+    EXPECT_EQ(read("k"), "newer");
+    EXPECT_THAT(stored("k"), ElementsAre(underKey2("newer"), underKey2("newer")));
+
+    insert("zps_data_v2", "k", Writer::encrypt("4815162342", "oldest format"));
+    EXPECT_EQ(read("k"), "oldest format");
+
+    insert("zps_data_v2", "k", Writer::encrypt("another machine", "lost"));
+    EXPECT_EQ(read("k"), "-10");
+    EXPECT_THAT(stored("k"), IsEmpty());
+}
+
+TEST_F(StoreTest, UpgradesAFirstGenerationFileWhenItOpens) {
+    machine.setSerials(machine.kUsbDisks, {L"STICK"});
+    Writer::execute(
+        "CREATE TABLE zps_data (domain, subDomain, key, value, PRIMARY KEY (domain, subDomain, key))");
+    insert("zps_data", "foreign", Writer::encrypt("another machine", "lost"));
+    const char* seeds[] = {"DISK-1", "DISK-2", "STICK"};
+    for (const char* seed : seeds) insert("zps_data", seed, Writer::encrypt(seed, seed));
+
+    ASSERT_TRUE(open());
+    for (const char* seed : seeds)
+        EXPECT_THAT(stored(seed), ElementsAre(underKey2(seed), underKey2(seed)));
+    EXPECT_EQ(stored("foreign").size(), 1U);
+    restart();
+    for (const char* seed : seeds) EXPECT_EQ(read(seed), seed);
+}
+
+TEST_F(StoreTest, DoesNotTakeAWrongKeyThatPassesThePaddingCheck) {
+    const KeyMaterial material = KeyMaterial::fromDeployment().value();
+    const CryptEngine key1{material, *CryptEngine::generateKey(material, L"DISK-2")};
+    const CryptEngine key2{
+        material, *CryptEngine::generateKey(
+                      material, StringUtils::UTF8StringToWide(GenerateMachineSignature().text))};
+    std::string value, ciphertext, noise;
+    int number = 0;
+    do {
+        key2.encrypt(value = "value " + std::to_string(++number), ciphertext);
+    } while (key1.decrypt(ciphertext, noise) != CryptEngine::Status::Ok);
+
+    ASSERT_TRUE(open());
+    insert("zps_data", "k", ciphertext);
+    EXPECT_EQ(read("k"), value);
+}
+
+TEST_F(StoreTest, TouchesNoRowWhileWmiFails) {
+    machine.setSerials(L"Win32_BIOS", {L"BIOS"});
+    writer.put("d", "s", "k", "good");
+    insert("zps_data", "old", Writer::encrypt("DISK-2", "older"));
+    const std::string file = testbed::readBytes(Writer::path());
+    for (const auto step : {WmiFailure::Step::Connect, WmiFailure::Step::Query}) {
+        restart();
+        machine.failure = step;
+        EXPECT_EQ(read("k"), "-1");
+    }
+
+    restart();
+    machine.failure = WmiFailure::Step::Connect;
+    ASSERT_TRUE(open());
+    machine.failure.reset();
+    machine.setSerials(machine.kUsbDisks, {L"DISK-2"});
+    EXPECT_EQ(read("old"), "older");
+    EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
+
+    zps_freeLibRef(&store);
+    EXPECT_EQ(read("k"), "good") << "the chance signature is not kept";
+}
+
+TEST_F(StoreTest, TouchesNoRowWithoutItsKeyMaterial) {
+    writer.put("d", "s", "k", "good");
+    const CapturedLog host;
+    const std::wstring path = L".\\deployment.xml";
+    const std::string settings = testbed::readBytes(path);
+    testbed::writeBytes(path, "<deployment/>");
+    std::string value;
+    EXPECT_FALSE(MessageHandler{}.ZPSGetValueForKey("d", "s", "k", value));
+    testbed::writeBytes(path, settings);
+    EXPECT_TRUE(host.logged(L"store.keyText"));
+    EXPECT_EQ(read("k"), "good");
+}
+
+TEST_F(StoreTest, DoesNotReconcileWithATableThatItCannotRead) {
+    writer.put("d", "s", "k", "stale");
+    insert("zps_data", "k", underKey2("newer"));
+    Writer::execute("ALTER TABLE zps_data RENAME COLUMN subDomain TO unreadable");
+    EXPECT_EQ(read("k"), "-1");
+    EXPECT_THAT(stored("k"), ElementsAre(underKey2("stale"), underKey2("newer")));
+}
+
+TEST_F(StoreTest, ReplacesABrokenFileButNotAReadOnlyOne) {
+    const std::function<void()> damages[] = {
+        [] { testbed::writeBytes(Writer::path(), std::string(9000, 'j')); },
+        [] {
+            testbed::writeBytes(Writer::path(), testbed::readBytes(Writer::path()).substr(0, 5000));
+        },
+        [] { spoilPageOf("sqlite_autoindex_zps_data_v2_1"); },
+    };
+    for (const auto& damage : damages) {
+        writer.put("d", "s", "k", "value");
+        damage();
+        EXPECT_EQ(read("k"), "-8");
+        writer.put("d", "s", "k", "again");
+        EXPECT_EQ(read("k"), "again");
+        restart();
+    }
+    SetFileAttributesW(Writer::path().c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(read("k"), "again");
+}
+
+TEST_F(StoreTest, ReopensACorruptFileOnceOthersLetGoOfIt) {
+    writer.put("d", "s", "k", "value");
+    spoilPageOf("sqlite_autoindex_zps_data_v2_1");
+    std::optional<OtherProgram> other{"SELECT * FROM zps_meta"};
+    EXPECT_EQ(read("k"), "-1");
+    other.reset();
+    EXPECT_EQ(read("k"), "-8");
+    writer.put("d", "s", "k", "again");
+    EXPECT_EQ(read("k"), "again");
+}
+
+TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {
+    writer.put("d", "s", "k", "value");
+    ASSERT_TRUE(open());
+    HurriedClock clock;
+    std::optional<OtherProgram> other{"BEGIN EXCLUSIVE"};
+    EXPECT_EQ(read("k"), "-1");
+    EXPECT_EQ(std::exchange(clock.waited, 0s), 2 * 15s);
+
+    // The lock goes just as the open gives up.
+    restart();
+    clock.onWait = [&] {
+        if (clock.waited == 15s) other.reset();
+    };
+    EXPECT_FALSE(open());
+    other.emplace("BEGIN EXCLUSIVE");
+    clock.waited = 3s;
+    EXPECT_EQ(read("k"), "value");
+
+    other.emplace("BEGIN EXCLUSIVE");
+    clock.waited = 0s;
+    const Shutdown shutdown;
+    EXPECT_EQ(read("k"), "-1");
+    EXPECT_LT(clock.waited, 2s);
+}
+
+TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
+    const ComApartment hosts{COINIT_MULTITHREADED};
+    ASSERT_TRUE(open());
+    restart();
+    EXPECT_EQ(ComApartment{COINIT_MULTITHREADED}.result(), S_FALSE);
+}
+
+}  // namespace
+}  // namespace k7

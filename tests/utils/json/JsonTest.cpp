@@ -1,0 +1,77 @@
+#include <gmock/gmock.h>
+
+#include "utils/json/JsonUtils.h"
+#include "utils/json/Xml2Json.h"
+
+namespace k7 {
+namespace {
+
+Json::Value json(std::string_view text) {
+    return parseJson(text).value();
+}
+
+TEST(Json, MatchesAndOrdersNamesWithoutCase) {
+    Json::Value user = json(R"({"UserId":"a","userid":"b"})");
+    EXPECT_EQ(user["userID"], "b");
+    EXPECT_THAT(user.getMemberNames(), testing::ElementsAre("UserId"));
+    EXPECT_EQ(writeJson(json(R"({"b":1,"Ab":2,"A":3,"_x":4})")),
+              "{\"_x\":4,\"A\":3,\"Ab\":2,\"b\":1}\n");
+    EXPECT_EQ(json(R"({"Key":1})"), json(R"({"key":1})"));
+    EXPECT_EQ(json("{\"\xC3\x84\":1,\"\xC3\xA4\":2}").size(), 2U) << "only A to Z have a case";
+}
+
+TEST(Json, RefusesWhatIsNotJsonWithoutThrowing) {
+    const std::string refused[] = {
+        "", "<html/>", "{\"a\":", "[1,", "\"\\u12", std::string(100'000, '[')};
+    for (const std::string& text : refused) EXPECT_FALSE(parseJson(text)) << text.substr(0, 9);
+    EXPECT_TRUE(parseJson(std::string(900, '[') + std::string(900, ']')));
+    EXPECT_EQ(jsonText(*parseJson(L"{\"name\":\"Zo\u00EB\"}"), "name"), L"Zo\u00EB");
+}
+
+TEST(Json, ReadsValuesOfAnyShapeWithoutThrowing) {
+    const Json::Value value =
+        json(R"({"a":{"B":[7,"x"]},"c.d":true,"real":3.9,"huge":1e30,"big":18446744073709551615})");
+    EXPECT_EQ(jsonInteger(jsonElement(findJsonPath(value, "A..b"), 0)), 7);
+    EXPECT_EQ(jsonBool(jsonMember(value, "C.D")), true);
+    EXPECT_EQ(jsonInteger(value, "real"), 3);
+    for (const char* path : {"huge", "big", "a", "a.b", "a.b.c", "missing"}) {
+        EXPECT_FALSE(jsonInteger(value, path)) << path;
+    }
+    EXPECT_EQ(jsonText(value, "a"), L"");
+    EXPECT_FALSE(jsonBool(value, "a.b"));
+    EXPECT_TRUE(jsonArray(value, "a").empty());
+    EXPECT_TRUE(jsonElement(value, 0).isNull());
+    EXPECT_TRUE(jsonElement(jsonArray(value, "a.b"), 2).isNull());
+}
+
+TEST(Json, TurnsValuesIntoWideTexts) {
+    const Json::Value value =
+        json(R"({"r":0.1,"n":-3,"z":null,"t":true,"o":{"a":1,"b":"","c":["",2,[3]]}})");
+    StringMap flat{{L"n", L"old"}};
+    EXPECT_TRUE(flattenJsonObject(value, flat));
+    EXPECT_EQ(flat, (StringMap{{L"r", L"0.100"}, {L"n", L"-3"}, {L"z", L""}, {L"t", L"true"}}));
+    EXPECT_FALSE(flattenJsonObject(value, flat, "o.c"));
+
+    std::wstring text = L"kept";
+    EXPECT_FALSE(jsonValueToWString(text, value, "o"));
+    EXPECT_FALSE(jsonValueToWString(text, value, "o", true));
+    EXPECT_EQ(text, L"kept{|}a=1{|}b{|}c=2{|}3");
+    EXPECT_TRUE(jsonValueToWString(text, value, "z"));
+    EXPECT_EQ(text, L"");
+}
+
+TEST(Xml2Json, ConvertsElementsAttributesAndRepeats) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<?xml version='1.0'?><r>\"&amp;\xC3\xA4</r>", "{\"r\":\"\\\"&\xC3\xA4\"}"},
+        {"<r><!-- c --></r>", R"({"r":null})"},
+        {"<r id='1'>x</r>", R"({"r":{"#text":"x","@id":"1"}})"},
+        {"<r id='1'> <a/>x<![CDATA[y]]></r>", R"({"r":{"@id":"1","a":null,"#text":["x","y"]}})"},
+        {"<r><i>1</i><i>2</i><I>4</I><i>3</i></r>", R"({"r":{"I":"4","i":["1","2","3"]}})"},
+        {"<r><b/><c/><d/><b/></r>", R"({"r":{"d":null,"c":null,"b":[null,null]}})"},
+    };
+    for (const auto& [xml, expected] : cases) EXPECT_EQ(xml2json(xml), expected);
+    EXPECT_FALSE(xml2json("<r><a></r"));
+}
+
+}  // namespace
+}  // namespace k7
