@@ -5,6 +5,14 @@ namespace {
 
 constexpr std::wstring_view kNeedQuotes = L" \t\r\n\v\"";
 
+// Whether the quote that the text opens with is closed by its last character, and no sooner.
+bool isOneQuotedText(std::wstring_view text) {
+    if (!text.starts_with(L'"')) return false;
+    size_t at = 1;
+    while (at < text.size() && text[at] != L'"') at += text[at] == L'\\' ? 2 : 1;
+    return at == text.size() - 1;
+}
+
 }  // namespace
 
 std::wstring inQuotes(std::wstring_view text) {
@@ -26,8 +34,9 @@ std::wstring quoteArgument(std::wstring_view argument) {
     const std::wstring_view key = argument.substr(0, first);
     const std::wstring_view value = argument.substr(key.size());
     const bool isKey = key.empty() || (key.starts_with(L'-') && key.find(L'=') == key.size() - 1);
+    if (isKey && isOneQuotedText(value)) return std::wstring{argument};
     if (isKey && value.starts_with(L'"') && value.find(L'"', 1) == value.size() - 1) {
-        // Quoted anew, in case it ends in a backslash.
+        // Quoted anew, because a backslash at its end would take the closing quote for itself.
         return std::wstring{key} + inQuotes(value.substr(1, value.size() - 2));
     }
     return inQuotes(argument);

@@ -7,8 +7,10 @@ namespace k7::testbed {
 Localization::Localization(TestHost& host) {
     host.on(applet::kLocalization, L"GetLocaleForApplet",
             [this](const Message&) { return locale.copy(); });
-    host.on(applet::kLocalization, L"LocalizeData", [](const Message& request) {
-        const std::wstring text = translationOf(request.value(L"/localize/localizeData/data"));
+    host.on(applet::kLocalization, L"LocalizeData", [this](const Message& request) {
+        const std::wstring reference = request.value(L"/localize/localizeData/data");
+        std::wstring text = valueIn(texts.copy(), reference);
+        if (text.empty()) text = translationOf(reference);
         return text.empty() ? L"<undefined/>" : xmlOf(L"localizedData", {{L"data", text}});
     });
 }

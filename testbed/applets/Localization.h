@@ -14,6 +14,8 @@ public:
     static std::wstring translationOf(const std::wstring& reference);
 
     Guarded<std::wstring> locale{L"en_US"};
+    // By reference, for the tests that need a real text.
+    Guarded<StringMap> texts;
 };
 
 }  // namespace k7::testbed

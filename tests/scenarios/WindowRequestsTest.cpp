@@ -1,0 +1,176 @@
+// What panels and the UI ask of the window, the notification area and the client's life.
+#include "core/payloads/NotificationIconData.h"
+#include "core/payloads/PinData.h"
+#include "core/payloads/TrayNotificationData.h"
+#include "tests/support/ClientTest.h"
+#include "utils/FileUtils.h"
+#include "utils/xml/XmlElement.h"
+
+namespace k7 {
+namespace {
+
+using namespace testing;
+using applet::kNativeUI;
+using testbed::Message;
+using testbed::Panels;
+
+using WindowRequests = ClientTest;
+
+TEST_F(WindowRequests, TheIconShowsTheMostUrgentStateOfAllPanels) {
+    using enum NotificationIconType;
+    host.initialize();
+    const auto report = [&](const wchar_t* panel, const NotificationIconData& icon) {
+        return host.send(L"ChangeNotificationIcon", icon.toXml(), panel);
+    };
+    const auto expectShown = [&](const NotificationIconData& icon) {
+        EXPECT_EQ(host.sent(kNativeUI, L"ChangeNotificationIcon").back().xmlData, icon.toXml());
+    };
+    EXPECT_EQ(report(Panels::kApps, {Sync}), L"false");
+    host.send(L"SetCurrentQZIconState", L"3");
+    EXPECT_EQ(host.send(L"CurrentNotificationIcon"), L"false");
+
+    world.programs.startDesktopApp();
+    EXPECT_EQ(host.send(L"CurrentNotificationIcon"), L"3");
+    report(Panels::kApps, {Badge, true, 3});
+    report(Panels::kFiles, {Offline, false, 1});
+    expectShown({Badge, true, 4});
+    report(Panels::kFiles, {Offline, false, INT32_MAX});
+    expectShown({Badge, true, INT32_MAX});
+
+    EXPECT_EQ(host.send(L"ResetPanelsNotificationIconState", L"0x2"), L"true");
+    expectShown({Offline});
+    EXPECT_EQ(host.send(L"ResetPanelsNotificationIconState", L"6"), L"false");
+    EXPECT_EQ(host.send(L"ResetPanelsNotificationIconState", L""), L"false");
+}
+
+TEST_F(WindowRequests, APinGoesToTheTabOfItsSender) {
+    world.launch();
+    host.send(L"PinNavigationTab", PinData{PinType::Error, 0}.toXml(), Panels::kFonts);
+    EXPECT_EQ(host.waitFor(kNativeUI, L"PinNavigationTab").value(L"//index"), L"2");
+}
+
+TEST_F(WindowRequests, ALocalisedTrayNotificationKeepsItsSendersAction) {
+    host.initialize();
+    const TrayNotificationData request{
+        .iconType = TrayIconType::Error,
+        .title = L"replaced",
+        .onActionMessage = L"OpenFiles",
+        .context = xmlOf(L"request", {{L"translateTitle", L"0"}, {L"titleLabel", L"Disk full"}}),
+        .receiver = {Panels::kFiles, applet::kVersion, L"files-1"},
+        .contextHasLocalizationInfo = true};
+    host.send(L"ShowTrayNotification", request.toXml(), Panels::kFiles);
+
+    const auto shown = TrayNotificationData::fromXml(world.tray.awaitShown().xmlData);
+    EXPECT_EQ(shown.title, L"Disk full");
+    EXPECT_EQ(shown.iconType, TrayIconType::Error);
+    EXPECT_EQ(shown.onActionMessage, L"OpenFiles");
+    EXPECT_EQ(shown.receiver, request.receiver);
+}
+
+TEST_F(WindowRequests, ANotificationsTextReachesTheDesktopAppAsOneArgument) {
+    world.programs.installDesktopApp();
+    host.initialize();
+    const std::wstring title = L"x\" --mode=\"NRQ \\";
+    host.send(L"ShowContainerWindow",
+              xmlOf(L"data", {XmlElement{L"skipArgs"}.add(L"title", title)}));
+    host.waitFor(kNativeUI, L"ShowContainerWindow");
+    EXPECT_THAT(world.programs.awaitEntry(L"Tessaly.exe"), ElementsAre(_, L"--title=" + title));
+
+    host.send(L"ShowProxyDialog", L"", Panels::kApps);
+    EXPECT_EQ(host.waitFor(kNativeUI, L"ShowProxyDialog").value(L"/initiatorContext/sourceID"),
+              Panels::kApps);
+    EXPECT_EQ(world.programs.running(), 1u);
+}
+
+TEST_F(WindowRequests, ThePreferenceCacheIsClearedForBothApplications) {
+    host.initialize();
+    host.send(L"ClearPrefCache", xmlOf(L"message", {{L"global", 1}}));
+    EXPECT_THAT(host.sent(applet::kPreferences, L"ClearPrefCache"),
+                ElementsAre(Field(&Message::xmlData, HasSubstr(L">com.orvex.oqz<")),
+                            Field(&Message::xmlData, HasSubstr(testbed::Preferences::kApp))));
+}
+
+TEST_F(WindowRequests, QuitObeysTheSwitchAndThePanels) {
+    world.launch();
+    host.send(L"EnableQuit");
+    EXPECT_THAT(host.sent(kNativeUI, L"EnableQuit"), SizeIs(1));
+    host.send(L"DisableQuit");
+    host.settle();
+    EXPECT_EQ(host.send(L"Quit"), L"false");
+
+    host.send(L"EnableQuit");
+    host.settle();
+    world.panels.refuse(Panels::kApps, L"canQuit");
+    EXPECT_EQ(host.send(L"Quit"), L"false");
+    EXPECT_EQ(host.send(L"CanQuitNow"), L"false");
+
+    world.panels.answer(Panels::kApps, L"canQuit", L"1");
+    EXPECT_EQ(host.send(L"Quit", L"not XML"), L"true");
+    EXPECT_EQ(host.send(L"CanQuitNow"), L"true");
+    EXPECT_EQ(host.send(L"Quit"), L"false");
+}
+
+TEST_F(WindowRequests, ARelaunchQuitsOnceWithoutAskingAndEndsTheDesktopApp) {
+    world.programs.startDesktopApp();
+    world.launch();
+    world.panels.refuse(Panels::kApps, L"canQuit");
+    EXPECT_EQ(host.send(L"RelaunchConfirmationDone"), L"true");
+    host.waitFor(targetType::kProcessExe, L"relaunchClicked");
+    host.waitFor(targetType::kProcessExe, L"Quit");
+    EXPECT_EQ(world.programs.running(), 0u);
+
+    EXPECT_EQ(host.send(L"ForceQuit"), L"false");
+    EXPECT_THAT(host.sent(L"OnUIQuitConfirmation"), SizeIs(1));
+}
+
+class StageRedirection : public ClientTest {
+protected:
+    static constexpr auto kProgram = L"Redirection.exe";
+
+    void installProgram() {
+        world.programs.install(
+            kProgram, FileUtils::getFamilyProgramFolder() + L"\\Redirection\\Redirection.exe");
+    }
+};
+
+TEST_F(StageRedirection, TheUIStaysOpenUnlessEveryPreconditionHolds) {
+    world.launch();
+    const auto expectRefusal = [&](const wchar_t* name, const wchar_t* reason) {
+        EXPECT_EQ(host.send(name), L"true");
+        EXPECT_TRUE(host.logged(reason)) << reason;
+    };
+    expectRefusal(L"ApplyStageRedirection", L"Redirection Folder not Exist");
+    installProgram();
+    expectRefusal(L"RevertStageRedirection", L"Already on same Environment");
+    world.elevationManager.failWith(L"AdminPrivilegeFailed");
+    expectRefusal(L"ApplyStageRedirection", L"User presses No");
+    host.on(applet::kElevationManager, L"LaunchTessalyHelper", L"busy");
+    expectRefusal(L"ApplyStageRedirection", L"VKMHelper with xml : busy");
+    EXPECT_THAT(host.sent(kNativeUI, L"Quit"), IsEmpty());
+}
+
+TEST_F(StageRedirection, WithNobodySignedInItIsAppliedAtOnce) {
+    installProgram();
+    host.initialize();
+    host.send(L"ApplyStageRedirection");
+    EXPECT_EQ(host.waitFor(kNativeUI, L"Quit").value(L"/CommandLineArguments/noQuitDialog"),
+              L"true");
+    EXPECT_THAT(world.programs.journal(kProgram), ElementsAre(ElementsAre(_, L"-h")));
+    EXPECT_EQ(host.waitFor(L"ElevatedTaskRequest").value(L"//cmdArgs"), L"");
+}
+
+TEST_F(StageRedirection, ARevertWaitsForTheSignOut) {
+    installProgram();
+    world.preferences.configure(L"IVX_ENV", L"STG");
+    world.launchAndSignIn();
+    world.acknowledgeSignOuts();
+    world.identity.holdAnswers();
+    host.send(L"RevertStageRedirection");
+    EXPECT_THAT(world.programs.journal(kProgram), IsEmpty());
+
+    world.identity.releaseAnswers();
+    EXPECT_EQ(host.waitFor(L"ElevatedTaskRequest").value(L"//cmdArgs"), L"-r");
+}
+
+}  // namespace
+}  // namespace k7
