@@ -2,6 +2,9 @@
 
 #include <ranges>
 
+#include "testbed/Files.h"
+#include "utils/FileUtils.h"
+
 namespace k7::testbed {
 namespace {
 
@@ -18,6 +21,14 @@ bool isSignedIn(const TestHost& host) {
 }
 
 }  // namespace
+
+World::~World() {
+    host.finalize();
+    web.stop();
+    for (const auto cache : {L"\\QEBO\\Avatar", L"\\QEBO\\com.orvex.oqzk.container\\features"}) {
+        removeAll(FileUtils::getLocalAppDataVendorFolder() + cache);
+    }
+}
 
 void World::launch(const StringMap& arguments) {
     const std::wstring commandLine = TestHost::launchXml(arguments);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "testbed/FlagService.h"
 #include "testbed/ClientPrograms.h"
 #include "testbed/ClientUpdate.h"
+#include "testbed/FlagService.h"
 #include "testbed/SiblingProcesses.h"
 #include "testbed/StoreWriter.h"
 #include "testbed/applets/Analytics.h"
@@ -17,6 +17,7 @@
 #include "testbed/applets/Panels.h"
 #include "testbed/applets/Preferences.h"
 #include "testbed/applets/ServerView.h"
+#include "testbed/applets/SignInApplet.h"
 #include "testbed/applets/SignInPage.h"
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
@@ -30,10 +31,7 @@ namespace k7::testbed {
 struct World {
     explicit World(Library library) : host{std::move(library)} {}
     // The stand-ins must outlive the library's calls to them.
-    ~World() {
-        host.finalize();
-        web.stop();
-    }
+    ~World();
 
     // The whole road: `launch`, and then `signIn`, unless the identity applet has a default user.
     void launchAndSignIn(const StringMap& arguments = {}, const TestUser& user = kAda);
@@ -65,6 +63,7 @@ struct World {
     PortfolioService portfolio{web, identityService};
     IdentityApplet identity{host, identityService, store};
     SignInPage signInPage{host, identityService};
+    SignInApplet signInApplet{host};
     PanelDataServices panelData{web};
     FlagService flags;
     CommandCenter commandCenter{host};

@@ -53,7 +53,8 @@ IdentityApplet::IdentityApplet(TestHost& host, IdentityService& service, StoreWr
         if (user) setDefaultUser(*user);
         return user ? kSuccess : kRefusal;
     });
-    host.on(kIdentity, L"pwa_logOutUserForClient", [this](const Message&) { return logOut(); });
+    host.on(kIdentity, L"pwa_logOutUserForClient",
+            [this](const Message& request) { return logOut(request); });
     host.on(kIdentity, L"pwa_setProxyCredentialsInIVXLibSession",
             [this](const Message& request) { return setProxyCredentials(request); });
 }
@@ -128,8 +129,10 @@ std::wstring IdentityApplet::storeDeviceToken(const Message& request) {
     return report(L"pwaui_storeDeviceTokenResponse", xmlOf(L"result", {data}));
 }
 
-std::wstring IdentityApplet::logOut() {
-    state_.lock()->defaultUser.reset();
+std::wstring IdentityApplet::logOut(const Message& request) {
+    if (const auto user = defaultUser(); user && user->id == request.value(L"/pwaArgs/userGUID")) {
+        state_.lock()->defaultUser.reset();
+    }
     return report(L"pwaui_logOutUserForClientStatus",
                   xmlOf(L"result", {{L"response", L"success"}}));
 }

@@ -46,7 +46,7 @@ private:
     std::wstring getDefaultUser();
     std::wstring fetchAccessToken(const Message& request);
     std::wstring storeDeviceToken(const Message& request);
-    std::wstring logOut();
+    std::wstring logOut(const Message& request);
     std::wstring setProxyCredentials(const Message& request);
 
     std::optional<Outcome> nextFailure();
