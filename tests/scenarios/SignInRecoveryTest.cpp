@@ -1,0 +1,236 @@
+// What goes wrong on the way to a token, and how a token is kept fresh.
+#include "core/context/ApplicationContext.h"
+#include "core/timing/CounterUtil.h"
+#include "identity/SignInStateMachine.h"
+#include "tests/support/ClientTest.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+using namespace testing;
+
+constexpr auto kFetchToken = L"pwa_fetchAccessToken";
+constexpr auto kCredentials =
+    L"<proxy-preferences><proxy-user>pat</proxy-user><proxy-password>s3cr3t</proxy-password>"
+    L"<fSaveProxyCredentials>false</fSaveProxyCredentials></proxy-preferences>";
+
+class SignInRecovery : public ClientTest {
+protected:
+    static SignInStateMachine& machine() {
+        return ApplicationContext::getInstance().signInStateMachine();
+    }
+    std::wstring accessToken() {
+        return XMLParser{host.send(L"GetUserProfileXml")}.valueOf(L"//AccessToken");
+    }
+
+    // One pass of the periodic thread.
+    void tick(int passes = 1) {
+        for (int pass = 0; pass < passes; ++pass) {
+            clock.skipWait(kTickInterval);
+            clock.awaitWait(kTickInterval);
+        }
+        host.settle();
+    }
+    void signInAndForget() {
+        world.launchAndSignIn();
+        world.acknowledgeSignOuts();
+        host.clear();
+    }
+    void renewToken() {
+        machine().startWorkflow(SignInWorkflow::AUTHORISE_USER_WORKFLOW);
+        host.settle();
+    }
+    Message awaitScrim(const std::wstring& action) {
+        return host.waitFor(L"ShowAlert", [&](const Message& alert) {
+            return alert.receiver() == applet::kLibrary &&
+                   alert.value(L"//onActionMessage") == action;
+        });
+    }
+    std::wstring awaitErrorDialog() {
+        return host
+            .waitFor(L"ShowIvxErrorDialog",
+                     [](const Message& dialog) {
+                         return dialog.value(L"//visibilityState") == L"signin";
+                     })
+            .value(L"//context");
+    }
+};
+
+TEST_F(SignInRecovery, ThePeriodicRefreshRenewsAnExpiredTokenAndTellsEveryone) {
+    world.identityService.tokenLifetime = 55s;
+    signInAndForget();
+    const std::wstring first = accessToken();
+    tick(2);
+    EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
+
+    tick(2);
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(1));
+    EXPECT_THAT(accessToken(), AllOf(Ne(first), Eq(world.identityService.lastAccessToken())));
+    EXPECT_THAT(host.waitFor(L"sync.in.request.auth.update").xmlData, HasSubstr(accessToken()));
+    EXPECT_THAT(host.sent(Panels::kApps, L"UpdateUserProfile"), SizeIs(1));
+    EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
+}
+
+TEST_F(SignInRecovery, AllServicesRenewsTheTokenOrElseTheIdentityLibraryDoes) {
+    world.preferences.configure(L"useOQZService", L"true");
+    world.identityService.tokenLifetime = 20s;
+    signInAndForget();
+    world.web.clear();
+    tick(2);
+    host.waitFor(Panels::kApps, L"UpdateUserProfile");
+    world.awaitSignedIn();
+    const HttpCall refresh = world.web.waitFor("GET", AllServices::kEndpoint);
+    EXPECT_EQ(refresh.parameter("mode"), "refresh");
+    EXPECT_EQ(refresh.header("x-refresh-token"), "refresh-s3cr3t");
+    EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
+
+    // The daily refresh asks outside any workflow.
+    world.web.on("GET", AllServices::kEndpoint, HttpReply{.status = 503});
+    machine().fetchAllServicesData(SignInStateMachine::AllServicesMode::Refresh);
+    host.waitFor(kFetchToken);
+    world.awaitSignedIn();
+    EXPECT_EQ(accessToken(), world.identityService.lastAccessToken());
+}
+
+TEST_F(SignInRecovery, ANetworkErrorWaitsForTheUsersRetry) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"IVX_ERROR_TIMEOUT");
+    world.launch();
+    EXPECT_EQ(awaitScrim(L"IVXNetworkErrorAlertRetry").value(L"//ActionReceiverClientInfo/id"),
+              applet::kLibrary);
+    host.waitFor(applet::kNativeUI, L"InvalidateUserProfile");
+
+    host.send(L"ProxyDataBroadcast", kCredentials);
+    host.settle();
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(1));
+    host.send(L"IVXNetworkErrorAlertRetry");
+    world.awaitSignedIn();
+}
+
+TEST_F(SignInRecovery, AProxyErrorWaitsForCredentials) {
+    world.identity.failNext(L"ProxyAuthReq");
+    world.launch();
+    world.signInPage.awaitShown();
+    world.signInPage.signIn();
+    host.waitFor(applet::kLibrary, L"ShowProxyDialog");
+
+    host.send(L"IVXNetworkErrorAlertRetry");
+    host.settle();
+    EXPECT_THAT(host.sent(L"pwa_storeDeviceToken"), SizeIs(1));
+    EXPECT_EQ(host.send(L"ProxyDataBroadcast", kCredentials), L"true");
+    world.awaitSignedIn();
+
+    const Message handed = host.waitFor(L"pwa_setProxyCredentialsInIVXLibSession");
+    EXPECT_EQ(handed.value(L"//userName"), L"cGF0");
+    EXPECT_EQ(handed.value(L"//userPassword"), L"czNjcjN0");
+    EXPECT_FALSE(host.logged(L"czNjcjN0"));
+    EXPECT_THAT(host.sent(Panels::kApps, L"proxyCredentialsUpdated"), SizeIs(1));
+}
+
+TEST_F(SignInRecovery, APageThatDoesNotLoadGetsTheScrimOfItsCause) {
+    world.signInPage.loads = false;
+    world.launch();
+    world.signInPage.failToLoad(L"ERR_TUNNEL_CONNECTION_FAILED");
+    host.waitFor(applet::kLibrary, L"ShowProxyDialog");
+    world.signInPage.failToLoad(L"ERR_FAILED");
+    EXPECT_TRUE(host.logged(L"IVX already in error state => 2"));
+
+    host.send(L"ProxyDataBroadcast", kCredentials);
+    tick(5);
+    EXPECT_FALSE(host.logged(L"IVX Loading timed out"));
+    tick();
+    awaitScrim(L"IVXNetworkErrorAlertRetry");
+
+    world.signInPage.loads = true;
+    host.send(L"IVXNetworkErrorAlertRetry");
+    world.signIn();
+    EXPECT_THAT(host.sent(L"CreateIvxView"), SizeIs(3));
+}
+
+TEST_F(SignInRecovery, AnHttpErrorIsRetriedFiveTimesBeforeTheUserIsAsked) {
+    signInAndForget();
+    world.identity.failNext(L"HTTP_503", L"", 6);
+    renewToken();
+    EXPECT_EQ(awaitScrim(L"IVXHttpErrorAlertRetry").value(L"//visibilityState"),
+              L"no_network_retryafter");
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(6));
+
+    host.send(L"IVXHttpErrorAlertRetry");
+    world.awaitSignedIn();
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(7));
+}
+
+TEST_F(SignInRecovery, RetryAfterSetsAWaitThatTheUserOrFinalizeCanEnd) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"429", LR"({"Retry-After":"0x186A0"})");
+    world.identity.failNext(L"429", LR"({"Retry-After":200000})");
+    world.identity.failNext(L"429", LR"({"Retry-After":300000})");
+    world.launch();
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorGeneral");
+
+    clock.skipWait(100s);
+    clock.awaitWait(200s);
+    host.send(L"IVXHttpErrorAlertRetry");
+    clock.awaitWait(300s);
+    host.finalize();
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(3));
+    EXPECT_TRUE(host.logged(L"beginAutoRetry thread terminated"));
+}
+
+TEST_F(SignInRecovery, AnAccountErrorLeadsThroughTheAccountPage) {
+    signInAndForget();
+    world.identity.failNext(L"IVX_ERROR_TOU_CHANGED",
+                            LR"({"jump":"https://identity.test/terms?v=2"})");
+    renewToken();
+    EXPECT_EQ(world.signInPage.awaitShown(),
+              L"https://identity.test/terms?v=2&client_id=Tessaly_v4_6");
+
+    world.signInPage.signIn();
+    world.awaitSignedIn();
+    EXPECT_THAT(host.sent(Panels::kApps, L"UpdateUserProfile"), SizeIs(1));
+    EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
+}
+
+TEST_F(SignInRecovery, AnyOtherErrorSignsOutAsSoonAsThatIsAllowed) {
+    signInAndForget();
+    host.send(L"DisableSignOut");
+    host.send(L"SignOut");
+    world.identity.failNext(L"IVX_ERROR_ACCT_DISABLED");
+    renewToken();
+    tick(2);
+    EXPECT_THAT(host.sent(L"pwa_logOutUserForClient"), IsEmpty());
+
+    host.send(L"EnableSignOut");
+    tick(2);
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorAccountUpdate");
+    EXPECT_THAT(host.sent(L"CreateIvxView"), IsEmpty());
+    host.send(L"IVXErrorRetry");
+    world.signIn();
+}
+
+TEST_F(SignInRecovery, ASuccessWithoutATokenIsAFailure) {
+    signInAndForget();
+    world.identity.failNext(L"success", L"{}");
+    renewToken();
+
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorGeneral");
+    EXPECT_EQ(host.waitFor(L"pwa_logOutUserForClient").value(L"//userGUID"), kAda.id);
+    EXPECT_THAT(host.sent(L"UpdateUserProfile"), IsEmpty());
+}
+
+TEST_F(SignInRecovery, AnIdentityLibraryThatDoesNotAnswerEndsInTheErrorDialog) {
+    host.on(applet::kIdentity, L"pwa_openIVXLibSessionWithXMLParams",
+            L"<result><session/></result>");
+    host.on(applet::kIdentity, L"pwa_getMachineHashedID", L"<result/>");
+    world.launch();
+    EXPECT_THAT(world.signInPage.awaitShown(), HasSubstr(L"device_id=device-0001"));
+    EXPECT_THAT(host.sent(L"pwa_closeSession"), SizeIs(1));
+
+    world.signInPage.signIn();
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorGeneral");
+    EXPECT_THAT(host.sent(L"pwa_registerClientToGroup"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace k7
