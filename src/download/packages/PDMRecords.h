@@ -63,7 +63,7 @@ struct PDMResult {
     int32_t psValue = 0;
 };
 
-// Called on the manager's thread, without its lock. It must not start or destroy the manager.
+// Called on the manager's thread, without its lock. It may read the manager and cancel it, no more.
 class IPDMListener {
 public:
     virtual void onPackageEvent(const std::variant<PDMProgress, PDMResult>& event) = 0;

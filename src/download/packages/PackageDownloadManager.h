@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "download/packages/PDMRecords.h"
 #include "utils/threads/ThreadUtils.h"
 
@@ -16,7 +18,7 @@ public:
     // Cancels, joins the thread and removes the temporary folder.
     ~PackageDownloadManager();
 
-    // Takes effect with the next start.
+    // The next start then begins at the first step.
     PDMCode init(const PDMInput& input);
     // After a failure or a cancel, it goes on at the step where it stopped.
     PDMCode start();
@@ -34,9 +36,10 @@ private:
         PDMResult result;
     };
 
-    void managerThreadProc(IPDMListener* listener);
-    void reportProgress(int32_t percent, IPDMListener* listener);
-    void finishWithResult(const PDMResult& result, IPDMListener* listener);
+    void managerThreadProc();
+    void reportProgress(int32_t percent);
+    void finishWithResult(const std::optional<PDMResult>& failure);
+    void markCancelled();
 
     // Serialises init, start and cancel. Taken before the report's lock.
     LockObject lock_;

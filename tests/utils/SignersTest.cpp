@@ -1,0 +1,48 @@
+#include <gmock/gmock.h>
+
+#include "testbed/Files.h"
+#include "testbed/Tools.h"
+#include "utils/Signers.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+
+std::wstring signersOf(const std::string& executable) {
+    const std::wstring path = newFolder() + L"\\program.exe";
+    writeBytes(path, executable);
+    return getSignerNamesOfFile(path);
+}
+
+TEST(Signers, AreNamedFromTheSignerToTheRoot) {
+    const std::wstring names = signersOf(signedStandIn(L"Probe.exe"));
+    EXPECT_EQ(names, L"Orvex Systems, Inc.{|}Test Bed Code Signing{|}Test Bed Root");
+    EXPECT_TRUE(isPublisherTheMaker(names));
+}
+
+TEST(Signers, AreNoneForAnUnsignedChangedOrUntrustedFile) {
+    std::string changed = signedStandIn(L"Probe.exe");
+    changed[changed.size() / 2] ^= 1;
+    EXPECT_EQ(signersOf(changed), L"");
+    EXPECT_EQ(signersOf(signedStandIn(L"Probe.exe", Signer::Untrusted)), L"");
+    EXPECT_EQ(getSignerNamesOfFile(L"C:\\Tessaly\\bin\\standins\\Probe.exe"), L"");
+    EXPECT_EQ(getSignerNamesOfFile(L"C:\\missing.exe"), L"");
+}
+
+TEST(Signers, MustCarryTheMakersWholeName) {
+    const std::wstring lookAlike = signersOf(signedStandIn(L"Probe.exe", Signer::LookAlike));
+    EXPECT_NE(lookAlike, L"");
+    EXPECT_FALSE(isPublisherTheMaker(lookAlike));
+    EXPECT_FALSE(isPublisherTheMaker(L"Orvex Systems Incubator"));
+    EXPECT_FALSE(isPublisherTheMaker(L""));
+    EXPECT_TRUE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
+}
+
+TEST(Digests, AreOfTheUtf8Form) {
+    EXPECT_EQ(getSHA1HexDigest(L""), L"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+    EXPECT_EQ(getSHA1HexDigest(L"\u20AC"), L"83FC867A6EA7BF1CA105AEC9A1B81234E0AEC40E");
+}
+
+}  // namespace
+}  // namespace k7

@@ -1,0 +1,243 @@
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "testbed/host/TestClock.h"
+#include "testbed/net/HttpServer.h"
+#include "testbed/net/Peers.h"
+#include "tests/support/CapturedLog.h"
+#include "utils/http/HTTPConnector.h"
+#include "utils/http/HttpExchange.h"
+#include "utils/http/ProxyInfo.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class HTTPConnectorTest : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_THAT(log.faults(), IsEmpty()); }
+
+    // Straight to the scripted server.
+    HttpRequest plain(const std::wstring& verb = L"GET") const {
+        return {.host = L"http://www.test",
+                .path = L"/a",
+                .verb = verb,
+                .timeout = 60,
+                .port = web.port()};
+    }
+
+    std::future<HttpResponse> sendToStallingServer(std::optional<size_t> after = std::nullopt) {
+        web.on("GET", "/a",
+               {.body = "half and half", .mishap = Mishap::Stall, .mishapAfter = after});
+        auto response = std::async(std::launch::async, [&] { return http.HttpSend(plain()); });
+        web.waitFor("GET", "/a");
+        return response;
+    }
+
+    CapturedLog log;
+    TestClock clock;
+    HttpServer web{HttpServer::kBehindNginx};
+    HTTPConnector http;
+};
+
+TEST_F(HTTPConnectorTest, SendsTheDefaultHeadersAndTheBodyInUtf8) {
+    web.on("POST", "/a", {.body = "gr\xC3\xBC\xC3\x9F", .headers = {{"X-A", "1"}, {"X-A", "2"}}});
+    HttpRequest request = plain(L"POST");
+    request.body = L"\u20AC";
+    request.compression = true;
+    const HttpResponse response = http.HttpSend(request);
+
+    EXPECT_EQ(response.result, HttpResult::Ok);
+    EXPECT_EQ(http.lastHttpStatus(), 200);
+    EXPECT_EQ(response.body, L"gr\u00FC\u00DF");
+    EXPECT_EQ(response.headers.at(L"X-A"), L" 1");
+    const HttpCall call = web.waitFor("POST", "/a");
+    EXPECT_EQ(call.body, "\xE2\x82\xAC");
+    EXPECT_EQ(call.header("User-Agent"), "Tessaly");
+    EXPECT_EQ(call.header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(call.header("Connection"), "close");
+    EXPECT_EQ(call.header("Accept-Encoding"), "compress, gzip");
+}
+
+TEST_F(HTTPConnectorTest, OnlyAGetDropsItsBodyAndAnnouncesNone) {
+    for (const std::string verb : {"GET", "DELETE"}) {
+        HttpRequest request = plain({verb.begin(), verb.end()});
+        request.body = L"body";
+        request.headers = {{L"User-Agent", L"Mine"}};
+        http.HttpSend(request);
+        const HttpCall call = web.waitFor(verb, "/a");
+        EXPECT_EQ(call.body, verb == "GET" ? "" : "body");
+        EXPECT_EQ(call.header("User-Agent"), "Mine");
+    }
+}
+
+TEST_F(HTTPConnectorTest, TellsEachKindOfAnswerApart) {
+    const std::string large(300'001, 'x');
+    const struct {
+        const char* what;
+        HttpReply reply;
+        int result;
+        std::string body;
+    } cases[] = {
+        {"error status", {.status = 404, .body = "gone"}, 404, "gone"},
+        {"not modified", {.status = 304, .headers = {{"Content-Length", "9"}}}, 0, ""},
+        {"chunks", {.body = large, .chunked = true}, 0, large},
+        {"gzip", {.body = gzipped(large), .headers = {{"Content-Encoding", "gzip"}}}, 0, large},
+        {"false gzip", {.body = "text", .headers = {{"Content-Encoding", "gzip"}}}, 0, "text"},
+        {"cut body", {.body = large, .mishap = Mishap::Close, .mishapAfter = 5}, 68, ""},
+        {"no answer", {.mishap = Mishap::Close}, 68, ""},
+    };
+    for (const auto& [what, reply, result, body] : cases) {
+        web.on("GET", "/a", reply);
+        const HttpResponse response = http.HttpSend(plain());
+        EXPECT_EQ(response.code(), result) << what;
+        EXPECT_TRUE(response.body == std::wstring(body.begin(), body.end())) << what;
+    }
+    web.on("GET", "/a", {.body = large, .mishap = Mishap::Reset, .mishapAfter = 5});
+    EXPECT_FALSE(http.HttpSend(plain()).ok());
+}
+
+TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
+    EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
+              HttpResult::InvalidRequest);
+    const HttpResponse response =
+        http.HttpSend({.host = L"unknown.test", .path = L"/", .verb = L"GET", .timeout = 60});
+    EXPECT_EQ(response.result, HttpResult::NameNotResolved);
+    EXPECT_EQ(response.status, -1);
+    EXPECT_EQ(mapWinHttpError(ERROR_WINHTTP_CANNOT_CONNECT), HttpResult::ConnectionError);
+    EXPECT_EQ(mapWinHttpError(ERROR_ACCESS_DENIED), HttpResult::SystemError);
+}
+
+TEST_F(HTTPConnectorTest, UsesTlsOnTheDefaultPortAndChecksTheName) {
+    web.on("GET", "identity.test/a", {.body = "safe"});
+    HttpRequest request{.host = L"https://identity.test",
+                        .path = L"/a?b=c",
+                        .verb = L"GET",
+                        .timeout = 60,
+                        .fetchRootCA = true};
+    const HttpResponse response = http.HttpSend(request);
+    EXPECT_EQ(response.body, L"safe");
+    EXPECT_EQ(valueIn(response.headers, L"rootCACertCN"), kRootCertificateName);
+
+    request.host = L"wrongname.test";
+    EXPECT_FALSE(http.HttpSend(request).ok());
+    EXPECT_EQ(web.calls().size(), 1U);
+}
+
+TEST_F(HTTPConnectorTest, AnswersTheProxysChallengeOnce) {
+    const BrowserProxy proxy{{.manualList = kGuardedProxy}};
+    web.on("GET", "/a", {.body = "through"});
+    EXPECT_EQ(http.HttpSend(plain()).result, HttpResult::ProxyCredentialsNeeded);
+
+    ASSERT_TRUE(http.setProxyCredentials(kProxyUser, kProxyPassword));
+    EXPECT_EQ(http.HttpSend(plain()).body, L"through");
+    EXPECT_THAT(web.waitFor("GET", "/a").header("Via"), HasSubstr("tinyproxy"));
+    EXPECT_FALSE(http.setProxyCredentials("", "password"));
+}
+
+TEST_F(HTTPConnectorTest, ReportsCredentialsThatTheProxyRefuses) {
+    const BrowserProxy proxy{{.manualList = L"127.0.0.1:" + std::to_wstring(web.port())}};
+    http.setProxyCredentials(kProxyUser, kProxyPassword);
+    web.on("GET", "/a", {.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"r\""}}});
+    EXPECT_EQ(http.HttpSend(plain()).result, HttpResult::ProxyCredentialsRefused);
+    EXPECT_EQ(selectAuthScheme(WINHTTP_AUTH_SCHEME_BASIC | WINHTTP_AUTH_SCHEME_NTLM),
+              DWORD{WINHTTP_AUTH_SCHEME_NTLM});
+}
+
+TEST_F(HTTPConnectorTest, PrefersTheConfigurationScriptToTheManualList) {
+    web.on("GET", "/proxy.pac",
+           {.body = "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:3128'; }"});
+    const BrowserProxy proxy{{.manualList = L"manual:1", .scriptUrl = web.url("/proxy.pac")}};
+    EXPECT_EQ(GetIEProxyInfo(L"www.test"), kOpenProxy);
+}
+
+TEST_F(HTTPConnectorTest, KeepsSecretsOutOfTheLogButNotOffTheWire) {
+    web.on("POST", "/a",
+           {.body = R"({"access_token":"s3cr3t","jump":"https://www.test/s3cr3t"})",
+            .headers = {{"Set-Cookie", "id=s3cr3t"}}});
+    HttpRequest request = plain(L"POST");
+    request.path = L"/a?bearer_token=s3cr3t";
+    request.body = L"client_secret=s3cr3t&visible=yes";
+    for (const wchar_t* name :
+         {L"AUTHORIZATION", L"x-refresh-token", L"x-device-token", L"x-client-secret", L"Cookie"}) {
+        request.headers[name] = L"s3cr3t";
+    }
+    EXPECT_TRUE(http.HttpSend(request).ok());
+    const HttpCall call = web.waitFor("POST", "/a");
+    EXPECT_EQ(call.header("x-device-token") + call.parameter("bearer_token"), "s3cr3ts3cr3t");
+    EXPECT_TRUE(log.logged(L"visible=yes"));
+    EXPECT_FALSE(log.logged(L"AUTHORIZATION"));
+}
+
+TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
+    auto pending = sendToStallingServer(4);
+    log.waitForLog(L"HTTP Request Status code 200.");
+    clock.advance(65s);
+    const HttpResponse response = pending.get();
+    EXPECT_EQ(response.result, HttpResult::TimedOut);
+    EXPECT_EQ(response.body, L"");
+
+    // The abandoned request goes on to its end, into memory that must still be there.
+    web.release();
+    web.on("GET", "/a", {.body = "next"});
+    EXPECT_EQ(http.HttpSend(plain()).body, L"next");
+}
+
+TEST_F(HTTPConnectorTest, EndsWhenItsNamedEventIsSignalled) {
+    auto pending = sendToStallingServer();
+    const Handle cancel{
+        OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"CancelPort" + http.requestGuid()).c_str())};
+    ASSERT_TRUE(SetEvent(cancel.get()));
+    EXPECT_EQ(pending.get().result, HttpResult::Cancelled);
+}
+
+TEST_F(HTTPConnectorTest, EndsWhenTheLibraryShutsDown) {
+    auto pending = sendToStallingServer();
+    const Shutdown shutdown;
+    EXPECT_EQ(pending.get().result, HttpResult::Cancelled);
+}
+
+TEST_F(HTTPConnectorTest, RunsOneAsynchronousRequestAtATimeAndCancelsItWhenDestroyed) {
+    web.on("GET", "/a", {.body = "late", .mishap = Mishap::Stall});
+    std::promise<std::wstring> body;
+    ASSERT_EQ(
+        http.SendHTTPRequestAsync(plain(), [&](auto& answer) { body.set_value(answer.body); }),
+        HttpResult::Ok);
+    EXPECT_EQ(http.SendHTTPRequestAsync(plain(), {}), HttpResult::InvalidRequest);
+    web.waitFor("GET", "/a");
+    web.release();
+    EXPECT_EQ(body.get_future().get(), L"late");
+    http.stopThreads();
+
+    HTTPConnector shortLived;
+    shortLived.SendHTTPRequestAsync(plain(), [](auto&) { ADD_FAILURE() << "it was reported"; });
+    web.waitFor("GET", "/a");
+}
+
+TEST(HttpAddresses, AreSplitAndBuilt) {
+    const auto split = [](const wchar_t* url) {
+        HttpRequest request;
+        HTTPConnector::splitURL(url, request);
+        return request.host + L'|' + std::to_wstring(request.port) + L'|' + request.path;
+    };
+    EXPECT_EQ(split(L"https://h:8443/a/b"), L"h|443|a/b");
+    EXPECT_EQ(split(L"http://h:8080/a:b"), L"h|8080|a:b");
+    EXPECT_EQ(split(L"h"), L"h|80|");
+    EXPECT_EQ(HTTPConnector::appendQueryParameters(L"/p", {{L"b", L"2 3"}, {L"a", L"1"}}),
+              L"/p?a=1&b=2 3");
+}
+
+TEST(HttpAddresses, OfProxiesAreTakenFromAManualList) {
+    EXPECT_EQ(httpsProxyOfList(L"http=a:1;https=b:2;ftp=c:3"), L"b:2;ftp=c:3");
+    EXPECT_EQ(httpsProxyOfList(L"https=http:// b:2"), L"b:2");
+    EXPECT_EQ(httpsProxyOfList(L"a:1"), L"a:1");
+    EXPECT_EQ(httpsProxyOfList(L"http=a:1"), L"");
+    EXPECT_EQ(httpsProxyOfList(L"https=:80"), L"");
+}
+
+}  // namespace
+}  // namespace k7
