@@ -80,6 +80,8 @@ public:
         if (changed_) revertThreadContextToProcessContext(logger_);
     }
 
+    bool changed() const { return changed_; }
+
 private:
     qebo::Logger* logger_;
     bool changed_;

@@ -1,0 +1,105 @@
+#include "download/XJTHelper.h"
+
+#include "download/engine/DLEFileDownloader.h"
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+#include "utils/log/Log.h"
+#include "utils/threads/Guarded.h"
+#include "utils/threads/Wait.h"
+
+namespace k7 {
+namespace {
+
+const Log log{L"XJTHelper"};
+
+constexpr auto kPollInterval = 10ms;
+
+// On the heap, so that a process which ends without releasing it does not close the engine's log
+// while the statics behind that log are being destroyed.
+Guarded<DLELibRef*> sharedLibrary;
+
+DLELibRef libraryReference() {
+    const auto library = sharedLibrary.lock();
+    return *library ? **library : nullptr;
+}
+
+}  // namespace
+
+DLEStatus XJTHelper::createDleLib() {
+    DLEStatus status = DLEStatus::Ok;
+    if (const auto library = sharedLibrary.lock(); !*library) {
+        auto created = std::make_unique<DLELibRef>();
+        status = initDLELib(*created);
+        if (status == DLEStatus::Ok) *library = created.release();
+    }
+    if (status != DLEStatus::Ok) {
+        log.warn(L"Unable to create the dle lib ref. Error code - %d", status);
+    }
+    return status;
+}
+
+void XJTHelper::releaseDleLib() {
+    const std::unique_ptr<DLELibRef> library{sharedLibrary.exchange(nullptr)};
+    if (library) finalizeDLELib(*library);
+}
+
+XJTHelper::XJTHelper(Fetch fetch) : fetch_{fetch} {}
+
+XJTHelper::~XJTHelper() = default;
+
+DLEStatus XJTHelper::createFileDownloader(const DLEInput& input) {
+    downloader_.reset();
+    createDleLib();
+    const DLEStatus status = k7::createFileDownloader(libraryReference(), downloader_);
+    if (status == DLEStatus::Ok) {
+        request_ = input;
+    } else {
+        log.warn(L"Unable to create the file downloader object. Error code - %d", status);
+    }
+    return status;
+}
+
+DLEStatus XJTHelper::download(std::wstring& text) {
+    if (!downloader_) return DLEStatus::NotInitialised;
+    if (fetch_ == Fetch::AsText) {
+        request_.targetDirectory = FileUtils::getTempPath();
+        request_.targetFileName = StringUtils::generateGUIDString();
+    }
+    const DLEStatus status = run();
+    downloader_->stop();
+    if (status != DLEStatus::Ok || fetch_ != Fetch::AsText) return status;
+
+    const std::wstring path = request_.targetDirectory + request_.targetFileName;
+    auto content = FileUtils::readFileUTF8(path);
+    deleteFileForce(path);
+    if (!content) return DLEStatus::Aborted;
+    text = std::move(*content);
+    return DLEStatus::Ok;
+}
+
+DLEStatus XJTHelper::run() {
+    DLEStatus status = downloader_->init(request_);
+    if (status != DLEStatus::Ok) {
+        log.error(L"Failed to init the file downloader object. Error code - %d", status);
+        return status;
+    }
+    status = downloader_->start();
+    if (status == DLEStatus::Ok) {
+        status = awaitEnd();
+    } else {
+        log.error(L"Failed to start the download operation. Error code - %d", status);
+    }
+    if (status != DLEStatus::Ok) errorInfo_ = downloader_->getErrorInfo();
+    return status;
+}
+
+DLEStatus XJTHelper::awaitEnd() {
+    DLEProgress progress;
+    do {
+        if (!sleepFor(kPollInterval)) return DLEStatus::Aborted;
+        downloader_->getProgress(progress);
+    } while (progress.state == DLEState::Running);
+    return progress.state == DLEState::Complete ? DLEStatus::Ok : DLEStatus::Aborted;
+}
+
+}  // namespace k7
