@@ -120,9 +120,16 @@ struct AdminSettings {
     Guarded<StringMap> itAdminSettings;
     // The file could be read, whatever it held.
     std::atomic<bool> itAdminPrefsRead = false;
+    // The script container's own list, by applet id. It never lifts what the administrator hid.
+    Guarded<std::optional<std::set<std::wstring>>> reportedHiddenPanels;
+
+    // For the user interface: that list once there is one, and the administrator's until then.
+    std::set<std::wstring> hiddenPanels() const {
+        return reportedHiddenPanels.copy().value_or(itAdminHiddenPanels.copy());
+    }
 
     bool hidesPanel(const std::wstring& name) const {
-        return itAdminHiddenPanels.lock()->contains(name);
+        return hiddenPanels().contains(name) || itAdminHiddenPanels.lock()->contains(name);
     }
 };
 

@@ -198,7 +198,7 @@ std::wstring isPanelHidden(const ContainerMessage& message) {
     const std::wstring& id = message.xmlData;
     if (id.empty()) return L"false";
 
-    const auto hidden = ApplicationContext::getInstance().admin.itAdminHiddenPanels.copy();
+    const auto hidden = ApplicationContext::getInstance().admin.hiddenPanels();
     if (hidden.contains(StringUtils::toLower(id))) {
         log.trace(L"Inside IsPanelHidden: Hidden Panel ID - %s", id);
         return L"true";

@@ -34,7 +34,9 @@ std::wstring askSelfService(const ContainerMessage& /*message*/) {
 std::wstring initConfigResponse(const ContainerMessage& message) {
     log.info(L"Inside InitConfigResponse");
     ApplicationContext& context = ApplicationContext::getInstance();
-    const auto panels = updateVisiblePanels(message.xmlData, context.admin.itAdminHiddenPanels);
+    Guarded<std::set<std::wstring>> hiddenIds;
+    const auto panels = updateVisiblePanels(message.xmlData, hiddenIds);
+    if (panels) context.admin.reportedHiddenPanels.set(hiddenIds.copy());
     context.panelsManager().broadcastMessageToPanels(
         L"PanelsOPXData", context.jrvClientManager().getCachedOPXPanelsData(), true);
     if (panels) {
