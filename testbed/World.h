@@ -22,6 +22,7 @@
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
 #include "testbed/services/AllServices.h"
+#include "testbed/services/DeviceRegistryService.h"
 #include "testbed/services/PanelDataServices.h"
 #include "testbed/services/PortfolioService.h"
 
@@ -61,6 +62,7 @@ struct World {
     FeatureService features{web, identityService};
     AllServices allServices{web, identityService, features};
     PortfolioService portfolio{web, identityService};
+    DeviceRegistryService deviceRegistry{web, identityService};
     IdentityApplet identity{host, identityService, store};
     SignInPage signInPage{host, identityService};
     SignInApplet signInApplet{host};
