@@ -1,0 +1,71 @@
+#include "testbed/AdminConfiguration.h"
+#include "tests/support/ClientTest.h"
+
+namespace k7 {
+namespace {
+
+using testbed::AdminConfiguration;
+
+using Administrator = ClientTest;
+
+TEST_F(Administrator, HidesAndMasksPanelsWhichLoadAllTheSame) {
+    const AdminConfiguration file{R"(<config>
+        <panel><name>AssetsPanel</name><visible>FALSE</visible><masked>True</masked></panel>
+        <panel><name>HomePanel</name><visible>no</visible><masked>true</masked></panel>
+        <panel><name>StockPanel_UI</name><visible>false</visible></panel>
+        <panel><name/><visible>false</visible><masked>true</masked></panel>
+        <panel name="AppsPanel" visible="false"/>
+        </config>)"};
+    world.launch();
+
+    const struct {
+        const wchar_t* id;
+        bool hidden;
+        bool masked;
+    } cases[] = {
+        {L"AssetsPanel_BL", true, true},    {L"assetspanel", true, true},
+        {L"FontsPanel_UI", true, false},    {L"HomePanel_BL", false, true},
+        {L"StockPanel_BL", true, false},    {L"AppsPanel_BL", false, false},
+        {L"AssetsPanel2_BL", false, false}, {L"", false, false},
+    };
+    for (const auto& [id, hidden, masked] : cases) {
+        EXPECT_EQ(host.send(L"IsPanelHidden", id), boolText(hidden)) << id;
+        EXPECT_EQ(host.send(L"IsPanelMasked", id), boolText(masked)) << id;
+    }
+    EXPECT_EQ(host.send(L"GetHiddenPanelListXml"),
+              L"<panels><panel>assetspanel</panel><panel>filespanel</panel>"
+              L"<panel>fontspanel</panel><panel>stockpanel_ui</panel></panels>");
+    EXPECT_TRUE(world.core.isLoaded(testbed::Panels::kAssets));
+}
+
+TEST_F(Administrator, TheLastValueOfAFeatureDecides) {
+    const AdminConfiguration file{R"(<config>
+        <feature><name>SelfUpdate</name><enabled>true</enabled></feature>
+        <feature><name>SELFUPDATE</name><enabled>False</enabled></feature>
+        <feature><name>SelfServeInstalls</name><enabled>TRUE</enabled></feature>
+        <feature><name>SelfServeInstalls</name><enabled/></feature>
+        </config>)"};
+    world.launch();
+    EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"true");
+    EXPECT_EQ(host.send(L"any.oqzk.app.AppsUpdateStatus", L"<status/>"), L"false");
+    EXPECT_EQ(host.send(L"isSelfServiceInstallEnabled"), L"true");
+}
+
+TEST_F(Administrator, AMalformedFileHidesNothingButForbidsSelfService) {
+    const AdminConfiguration file{"<config><panel><name>AppsPanel</name><visible>false</visible>"};
+    world.launch();
+    EXPECT_TRUE(host.logged(L"ServiceConfig XML is not valid"));
+    EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"false");
+    EXPECT_EQ(host.send(L"isSelfServiceInstallEnabled"), L"false");
+}
+
+TEST_F(Administrator, TheBanOnUpdatesOutlastsTheServersPanelConfiguration) {
+    const AdminConfiguration file{AdminConfiguration::kAppsPanelHidden};
+    world.serverView.initConfigResponse.set(L"<data><shouldReload>true</shouldReload></data>");
+    world.launchAndSignIn();
+    host.waitFor(testbed::Panels::kHome, L"PanelsOPXData");
+    EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"true");
+}
+
+}  // namespace
+}  // namespace k7
