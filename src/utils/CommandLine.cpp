@@ -36,8 +36,10 @@ std::wstring quoteArgument(std::wstring_view argument) {
     const bool isKey = key.empty() || (key.starts_with(L'-') && key.find(L'=') == key.size() - 1);
     if (isKey && isOneQuotedText(value)) return std::wstring{argument};
     if (isKey && value.starts_with(L'"') && value.find(L'"', 1) == value.size() - 1) {
-        // Quoted anew, because a backslash at its end would take the closing quote for itself.
-        return std::wstring{key} + inQuotes(value.substr(1, value.size() - 2));
+        // An odd number of backslashes would escape the closing quote.
+        const std::wstring_view text = value.substr(1, value.size() - 2);
+        const size_t backslashes = text.size() - (text.find_last_not_of(L'\\') + 1);
+        return backslashes % 2 == 0 ? std::wstring{argument} : std::wstring{key} + inQuotes(text);
     }
     return inQuotes(argument);
 }

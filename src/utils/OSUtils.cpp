@@ -1,6 +1,8 @@
 #include "utils/OSUtils.h"
 
-#include <windows.h>
+#include <tuple>
+
+#include "utils/NativeLibrary.h"
 
 namespace k7::OSUtils {
 namespace {
@@ -18,6 +20,18 @@ constexpr Release kEarlierReleases[] = {
     {6, 3, L"Windows 8.1"},
 };
 
+// The Win32 functions say "6.2" on every later Windows, unless the host's manifest knows it.
+std::optional<OSVERSIONINFOEXW> runningVersion() {
+    NativeLibrary system;
+    LONG(WINAPI * getVersion)(OSVERSIONINFOEXW*) = nullptr;
+    OSVERSIONINFOEXW version{.dwOSVersionInfoSize = sizeof version};
+    if (!system.load(L"ntdll.dll") || !system.resolve("RtlGetVersion", getVersion) ||
+        getVersion(&version) != 0) {
+        return std::nullopt;
+    }
+    return version;
+}
+
 // The number before the first one that the system does not reach, or 0 when it reaches them all.
 template <typename Probe>
 uint16_t highestReached(uint16_t first, uint16_t last, Probe reaches) {
@@ -30,17 +44,10 @@ uint16_t highestReached(uint16_t first, uint16_t last, Probe reaches) {
 }  // namespace
 
 bool isWindowsVersionAtLeast(uint16_t major, uint16_t minor, uint16_t servicePack) {
-    OSVERSIONINFOEXW wanted{.dwOSVersionInfoSize = sizeof wanted,
-                            .dwMajorVersion = major,
-                            .dwMinorVersion = minor,
-                            .wServicePackMajor = servicePack};
-    DWORD parts = 0;
-    ULONGLONG conditions = 0;
-    for (const DWORD part : {VER_MAJORVERSION, VER_MINORVERSION, VER_SERVICEPACKMAJOR}) {
-        parts |= part;
-        conditions = VerSetConditionMask(conditions, part, VER_GREATER_EQUAL);
-    }
-    return VerifyVersionInfoW(&wanted, parts, conditions);
+    const auto running = runningVersion();
+    return running &&
+           std::tuple{running->dwMajorVersion, running->dwMinorVersion,
+                      running->wServicePackMajor} >= std::tuple{major, minor, servicePack};
 }
 
 OSVersion getOSVersion() {
@@ -59,8 +66,8 @@ std::wstring getOSVersionString(const OSVersion& version) {
 }
 
 std::wstring getOSVersionInfo() {
-    OSVERSIONINFOW info{.dwOSVersionInfoSize = sizeof info};
-    return GetVersionExW(&info) ? std::to_wstring(info.dwBuildNumber) : L"";
+    const auto running = runningVersion();
+    return running ? std::to_wstring(running->dwBuildNumber) : L"";
 }
 
 std::wstring getOSName(const OSVersion& version) {

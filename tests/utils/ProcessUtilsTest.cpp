@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+
+#include "testbed/Files.h"
+#include "testbed/RecordingShell.h"
+#include "tests/support/CapturedLog.h"
+#include "utils/CommandLine.h"
+#include "utils/FileUtils.h"
+#include "utils/ProcessUtils.h"
+#include "utils/threads/ThreadUtils.h"
+
+namespace k7 {
+namespace {
+
+using namespace ProcessUtils;
+using namespace testbed;
+
+class ProcessUtilsTest : public testing::Test {
+protected:
+    static std::wstring install(const std::wstring& folder) {
+        installStandIn(L"Probe.exe", folder + L"\\Probe.exe");
+        return folder + L"\\Probe.exe";
+    }
+
+    void TearDown() override { killCurrentUserProcesses(L"Probe.exe"); }
+
+    CapturedLog log;
+    const std::wstring folder = newFolder();
+    const std::wstring probe = install(folder);
+};
+
+TEST_F(ProcessUtilsTest, PassesEachArgumentAsExactlyOne) {
+    const std::pair<std::wstring, std::wstring> givenAndSeen[] = {
+        {L"plain", L"plain"},
+        {L"", L""},
+        {L"a b\tc", L"a b\tc"},
+        {LR"(--title=x" --mode=evil ")", LR"(--title=x" --mode=evil ")"},
+        {LR"(--title="x" --mode="evil")", LR"(--title="x" --mode="evil")"},
+        {LR"(a\"b\\"c)", LR"(a\"b\\"c)"},
+        {LR"(C:\a b\)", LR"(C:\a b\)"},
+        {LR"(")", LR"(")"},
+        {LR"("a b")", L"a b"},
+        {LR"(--key="a b\")", LR"(--key=a b\)"},
+        {L"--key=" + inQuotes(LR"(C:\a b\)"), LR"(--key=C:\a b\)"},
+    };
+    StringList arguments{L"report"};
+    std::wstring expected;
+    for (const auto& [given, seen] : givenAndSeen) {
+        arguments.push_back(given);
+        expected += L'[' + seen + L']';
+    }
+    const LaunchResult result = launchProcess(probe, arguments, {.wait = true});
+    EXPECT_TRUE(result);
+    EXPECT_EQ(result.exitCode, 7U);
+    EXPECT_EQ(FileUtils::readFileUTF8(folder + L"\\report.txt"), expected);
+}
+
+TEST_F(ProcessUtilsTest, ReportsAProgramThatIsNotThere) {
+    EXPECT_EQ(launchProcess(folder + L"\\missing.exe", {}).error, DWORD{ERROR_FILE_NOT_FOUND});
+    EXPECT_TRUE(log.logged(L"CreateProcess failed! Error: 2"));
+    EXPECT_FALSE(launchProcess(L"Probe.exe", {}));
+    EXPECT_FALSE(launchProcessInOwnDirectory(folder + L"\\missing.exe", {L"a"}));
+}
+
+TEST_F(ProcessUtilsTest, AStopEndsTheWaitButNotTheProcess) {
+    LaunchResult result;
+    ThreadUtils thread;
+    thread.startThread([&] { result = launchProcess(probe, {L"linger"}, {.wait = true}); });
+    thread.stop();
+    EXPECT_EQ(result.error, DWORD{ERROR_CANCELLED});
+    EXPECT_EQ(countCurrentUserProcesses(L"Probe.exe"), 1);
+}
+
+TEST_F(ProcessUtilsTest, KillsOnlyTheExactNameOfThatOwnerBelowThatPath) {
+    const std::wstring neighbour = install(folder + L" too");
+    ASSERT_TRUE(launchProcess(probe, {L"linger"}));
+    ASSERT_TRUE(launchProcessInOwnDirectory(neighbour, {quoteArgument(neighbour), L"linger"}));
+    EXPECT_EQ(countProcessesByName(L"PROBE.EXE", L""), 2);
+    EXPECT_EQ(countProcessesByName(L"Probe.exe", L"somebody"), 0);
+
+    std::wstring survivor;
+    EXPECT_EQ(killProcessesByName(L"Probe.exe", survivor, L"", L"somebody"), 0);
+    EXPECT_EQ(killCurrentUserProcesses(L"PROBE.EXE"), 0);
+    EXPECT_EQ(killCurrentUserProcesses(L"Probe.exe", folder + L'\\'), 1);
+    EXPECT_EQ(killCurrentUserProcesses(L"Probe.exe"), 1);
+}
+
+TEST_F(ProcessUtilsTest, OpensAddressesButNoFiles) {
+    const RecordingShell shell;
+    for (const wchar_t* url :
+         {L"https://www.test/a", L"https://www.test/a?", L"https://www.test/?b"}) {
+        EXPECT_TRUE(openURLInBrowser(url, true));
+    }
+    EXPECT_TRUE(openURLInBrowser(L"https://www.test/", false));
+    for (const wchar_t* text : {L"", L"words", L"C:\\a.exe", L"\\\\host\\a.exe",
+                                L"file:///C:/a.exe", L"FILE://host/a.exe", L" file:///C:/a.exe"}) {
+        EXPECT_FALSE(openURLInBrowser(text, false)) << text;
+    }
+    EXPECT_THAT(shell.opened(), testing::ElementsAre(L"https://www.test/a?mv=product&mv2=oqzk",
+                                                     L"https://www.test/a?mv=product&mv2=oqzk",
+                                                     L"https://www.test/?b&mv=product&mv2=oqzk",
+                                                     L"https://www.test/"));
+}
+
+TEST_F(ProcessUtilsTest, KnowsItsOwnerAndImpersonatesNobodyOfAnotherSession) {
+    const auto owner = getProcessOwner(GetCurrentProcessId());
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->user, L"tester");
+    EXPECT_TRUE(owner->sid.starts_with(L"S-1-5-21-"));
+    EXPECT_FALSE(IsSystemProcess());
+
+    // Wine lists no session, so its explorer.exe is not that of the active one.
+    GetDesktopWindow();
+    ASSERT_EQ(countProcessesByName(L"Explorer.EXE", L""), 1);
+    EXPECT_EQ(GetActiveUserSessionID(), 0U);
+    EXPECT_FALSE(changeThreadContextToExplorerContext());
+}
+
+}  // namespace
+}  // namespace k7

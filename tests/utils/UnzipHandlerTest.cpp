@@ -1,0 +1,99 @@
+#include <windows.h>
+
+#include <gmock/gmock.h>
+
+#include "testbed/Files.h"
+#include "testbed/Tools.h"
+#include "tests/support/CapturedLog.h"
+#include "utils/Handle.h"
+#include "utils/UnzipHandler.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+
+std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = bytes.find(from, at)) != bytes.npos; at += to.size()) {
+        bytes.replace(at, from.size(), to);
+    }
+    return bytes;
+}
+
+class UnzipHandlerTest : public testing::Test {
+protected:
+    bool extract(const std::string& bytes, UnzipHandler::Hook hook = {}) {
+        writeBytes(archive, bytes);
+        UnzipHandler handler{nullptr, std::move(hook)};
+        return handler.open(archive) && handler.extractAll(handler.baseName());
+    }
+
+    CapturedLog log;
+    const std::wstring folder = newFolder();
+    const std::wstring out = folder + L"\\\u00E4rchive";
+    const std::wstring archive = out + L".zip";
+};
+
+TEST_F(UnzipHandlerTest, ExtractsNestedFilesAndEmptyFolders) {
+    const std::string large(200'000, 'x');
+    ASSERT_TRUE(extract(zipOf({{L"a/b/\u00FC..txt", large}, {L"none", ""}, {L"empty/", ""}})));
+    EXPECT_TRUE(readBytes(out + L"\\a\\b\\\u00FC..txt") == large);
+    EXPECT_TRUE(exists(out + L"\\none"));
+    EXPECT_TRUE(exists(out + L"\\empty\\."));
+}
+
+TEST_F(UnzipHandlerTest, GivesAFileItsStoredTime) {
+    runNative("touch -d '2001-02-03 04:05:06' old && zip -q dated.zip old", folder);
+    ASSERT_TRUE(extract(readBytes(folder + L"\\dated.zip")));
+    const auto timeOf = [](const std::wstring& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+        return std::pair{data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime};
+    };
+    EXPECT_EQ(timeOf(out + L"\\old"), timeOf(folder + L"\\old"));
+}
+
+TEST_F(UnzipHandlerTest, RefusesEntriesThatLeaveTheDestination) {
+    const std::string harmless = zipOf({{L"12345evil", "x"}});
+    for (const char* name : {"./../evil", "a\\..\\../e", ".. /.evil", "C:/_/evil", "/tmp/evil"}) {
+        log.clear();
+        EXPECT_FALSE(extract(replaced(harmless, "12345evil", name))) << name;
+        EXPECT_TRUE(log.logged(L"does not lie inside the destination")) << name;
+    }
+    EXPECT_FALSE(exists(folder + L"\\evil"));
+}
+
+TEST_F(UnzipHandlerTest, FailsForADamagedArchive) {
+    const std::string whole = zipOf({{L"a", "the content"}, {L"b", "the content"}}, "-0");
+    EXPECT_FALSE(extract(replaced(whole, "the content", "the c0ntent")));
+    EXPECT_FALSE(exists(out + L"\\a") || exists(out + L"\\b"));
+
+    std::string withoutSecondEntry = whole;
+    withoutSecondEntry[whole.rfind("PK\1\2")] = 'X';
+    EXPECT_FALSE(extract(withoutSecondEntry));
+    EXPECT_FALSE(extract("no archive"));
+    EXPECT_TRUE(extract(whole));
+}
+
+TEST_F(UnzipHandlerTest, FailsForALockedTarget) {
+    writeBytes(out + L"\\a", "old");
+    const Handle lock{
+        CreateFileW((out + L"\\a").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)};
+    EXPECT_FALSE(extract(zipOf({{L"a", "new"}})));
+    EXPECT_TRUE(log.logged(L"Cannot open file"));
+}
+
+TEST_F(UnzipHandlerTest, LetsTheHookSkipOrAbort) {
+    const std::string bytes = zipOf({{L"keep", "12345"}, {L"skip", "6"}});
+    uint32_t written = 0;
+    EXPECT_TRUE(extract(bytes, [&](const UnzipProgress& progress) {
+        written += progress.bytes;
+        return progress.entryName == L"skip" ? UnzipDecision::Skip : UnzipDecision::Continue;
+    }));
+    EXPECT_EQ(written, 5U);
+    EXPECT_FALSE(exists(out + L"\\skip"));
+    EXPECT_FALSE(extract(bytes, [](const UnzipProgress&) { return UnzipDecision::Abort; }));
+}
+
+}  // namespace
+}  // namespace k7

@@ -1,0 +1,145 @@
+#include <aclapi.h>
+#include <gmock/gmock.h>
+#include <sddl.h>
+
+#include <future>
+
+#include "tests/support/CapturedLog.h"
+#include "utils/ProcessUtils.h"
+#include "utils/StringUtils.h"
+#include "utils/ipc/CommBridge.h"
+#include "utils/threads/Event.h"
+
+namespace k7 {
+namespace {
+
+std::string header(uint32_t dataSize) {
+    const uint32_t words[] = {1, 2, dataSize};
+    return {reinterpret_cast<const char*>(words), sizeof words};
+}
+
+class CommBridgeTest : public testing::Test {
+protected:
+    BridgePacket nextPacket() {
+        for (;;) {
+            if (auto packet = bridge.popPacket()) return *packet;
+            if (WaitforEvent(queued, testbed::kPatience) != WaitResult::Signalled) {
+                throw std::runtime_error{"no packet came"};
+            }
+        }
+    }
+
+    void expectBrokenChannel() {
+        const BridgePacket notice = nextPacket();
+        EXPECT_EQ(std::tuple(notice.word1, notice.word2, notice.text),
+                  std::tuple(4U, 0xFFFFU, L"Terminate channel"));
+        EXPECT_FALSE(bridge.isOpen());
+        EXPECT_EQ(bridge.writePacket({}), BridgeStatus::NotInitialised);
+        EXPECT_FALSE(bridge.popPacket());
+    }
+
+    // Opens the bridge with this process as the peer.
+    void connectHere() {
+        log.clear();
+        auto status = std::async(std::launch::async, [&] { return bridge.initCommBridge(name); });
+        log.waitForLog(L"Pipe initialization complete");
+        const auto open = [&](const wchar_t* suffix, DWORD access) {
+            return Handle{CreateFileW((L"\\\\.\\pipe\\" + name + suffix).c_str(), access, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+        };
+        fromBridge = open(L"_OUT", GENERIC_READ);
+        toBridge = open(L"_IN", GENERIC_WRITE);
+        ASSERT_EQ(status.get(), BridgeStatus::Ok);
+    }
+
+    void send(const std::string& bytes) {
+        DWORD count = 0;
+        ASSERT_TRUE(WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr));
+    }
+
+    CapturedLog log;
+    const std::wstring name = StringUtils::generateGUIDString();
+    const Event queued = CreateEvnt();
+    Handle fromBridge;
+    Handle toBridge;
+    CommBridge bridge{[this] { SetEvnt(queued); }};
+};
+
+TEST_F(CommBridgeTest, TalksWithAnotherProcessUntilThatEnds) {
+    ASSERT_TRUE(
+        ProcessUtils::launchProcess(L"C:\\Tessaly\\bin\\standins\\Probe.exe", {L"echo", name}));
+    BridgeStatus status = BridgeStatus::NotConnected;
+    for (int calls = 0; status == BridgeStatus::NotConnected && calls < 20; ++calls) {
+        status = bridge.initCommBridge(name);
+    }
+    ASSERT_EQ(status, BridgeStatus::Ok);
+    EXPECT_EQ(bridge.initCommBridge(name), BridgeStatus::AlreadyInitialised);
+
+    const std::wstring largest = L'\u00E4' + std::wstring(CommBridge::kMaxDataSize - 3, L'x');
+    EXPECT_EQ(bridge.writePacket({10, 11, largest + L'x'}), BridgeStatus::TooLarge);
+    EXPECT_EQ(bridge.writePacket({10, 0xFFFF, largest}), BridgeStatus::Ok);
+    EXPECT_EQ(bridge.writePacket({12, 13, L"quit"}), BridgeStatus::Ok);
+    const BridgePacket first = nextPacket();
+    EXPECT_EQ(std::pair(first.word1, first.word2), std::pair(10U, 0xFFFFU));
+    EXPECT_TRUE(first.text == largest);
+    EXPECT_EQ(nextPacket().text, L"quit");
+    expectBrokenChannel();
+}
+
+TEST_F(CommBridgeTest, GivesUpWithoutAPeerAndMayBeOpenedAgain) {
+    EXPECT_EQ(bridge.initCommBridge(L""), BridgeStatus::EmptyName);
+    EXPECT_EQ(bridge.initCommBridge(name), BridgeStatus::NotConnected);
+
+    connectHere();
+    bridge.closeBridge();
+    EXPECT_FALSE(bridge.isOpen());
+    EXPECT_FALSE(bridge.popPacket());
+}
+
+TEST_F(CommBridgeTest, KeepsToTheWireFormat) {
+    connectHere();
+    ASSERT_EQ(bridge.writePacket({1, 2, L"\u00E4"}), BridgeStatus::Ok);
+    std::string written(15, '-');
+    DWORD count = 0;
+    ReadFile(fromBridge.get(), written.data(), written.size(), &count, nullptr);
+    EXPECT_EQ(written, header(3) + "\xC3\xA4" + '\0');
+
+    send(header(3) + "abc" + header(0) + header(3) + "d" + '\0' + "e");
+    for (const wchar_t* text : {L"abc", L"", L"d"}) EXPECT_EQ(nextPacket().text, text);
+}
+
+TEST_F(CommBridgeTest, TakesAnOversizedAnnouncementOrAFailedWriteForABrokenChannel) {
+    connectHere();
+    send(header(CommBridge::kMaxDataSize + 1));
+    expectBrokenChannel();
+
+    fromBridge.reset();
+    toBridge.reset();
+    connectHere();
+    fromBridge.reset();
+    EXPECT_EQ(bridge.writePacket({}), BridgeStatus::WriteFailed);
+    expectBrokenChannel();
+}
+
+TEST_F(CommBridgeTest, AdmitsOnlyTheUserAdministratorsAndSystem) {
+    connectHere();
+    ACL* rules = nullptr;
+    LocalMemory<void> descriptor;
+    ASSERT_EQ(GetSecurityInfo(fromBridge.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &rules, nullptr, descriptor.put()),
+              DWORD{ERROR_SUCCESS});
+    ASSERT_NE(rules, nullptr);
+    StringList admitted;
+    void* rule = nullptr;
+    for (DWORD index = 0; GetAce(rules, index, &rule); ++index) {
+        LocalMemory<wchar_t> sid;
+        ConvertSidToStringSidW(&static_cast<ACCESS_ALLOWED_ACE*>(rule)->SidStart, sid.put());
+        admitted.emplace_back(sid.get());
+    }
+    EXPECT_THAT(admitted, testing::UnorderedElementsAre(
+                              L"S-1-5-18", L"S-1-5-32-544",
+                              ProcessUtils::getProcessOwner(GetCurrentProcessId())->sid));
+}
+
+}  // namespace
+}  // namespace k7
