@@ -78,8 +78,7 @@ std::wstring openIVXJumpUrlRequest(const ContainerMessage& message) {
         const OpenedJumpUrl result =
             openUrlWithJumpUrlData(request->url, request->clientId, request->scope);
         if (!request->ackRequired) return {};
-        const bool opened =
-            result.answer != OpenedJumpUrl::kFailed && result.jumpUrl != OpenedJumpUrl::kFailed;
+        const bool opened = result.answer == OpenedJumpUrl::kOpened;
         response.add(L"success", opened);
         if (opened && !request->isSignedInAddress(result.jumpUrl))
             response.add(L"IVXJumpUrlStatus", L"failure");
