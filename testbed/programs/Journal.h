@@ -1,7 +1,7 @@
 // How the client's stand-in programs stay under the test bed's control and tell it what they saw.
 #pragma once
 
-#include <fstream>
+#include <cstdio>
 
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
@@ -14,14 +14,19 @@ constexpr auto kJobName = L"TessalyPrograms";
 // Released once by each desktop application that has come up.
 constexpr auto kUIReadyName = L"TessalyUIReady";
 
+// The streams of C++ would make each program four times as large, and slower to start.
+using File = UniqueHandle<FILE*, fclose>;
+
 // Each topic is a file, with one entry to a line and a tab between its fields.
 inline std::wstring pathOf(const std::wstring& topic) {
     return kFolder + (L'\\' + topic);
 }
 
 inline void write(const std::wstring& topic, const StringList& fields) {
-    std::ofstream{pathOf(topic).c_str(), std::ios::binary | std::ios::app}
-        << StringUtils::wideToUTF8String(StringUtils::join(fields, L"\t") + L'\n');
+    const File file{_wfopen(pathOf(topic).c_str(), L"ab")};
+    const std::string line =
+        StringUtils::wideToUTF8String(StringUtils::join(fields, L"\t") + L'\n');
+    if (file) std::fputs(line.c_str(), file.get());
 }
 
 // Records the command line. False when the world that the program belongs to has already gone.

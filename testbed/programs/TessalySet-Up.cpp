@@ -1,6 +1,7 @@
 // The bootstrap program. It installs nothing, and follows the script that the update's stand-in
 // left in the journal (see testbed/BootstrapScript.h).
 #include <algorithm>
+#include <optional>
 
 #include "testbed/programs/BootstrapChannel.h"
 #include "testbed/programs/Journal.h"
@@ -17,13 +18,19 @@ std::wstring pipeNameIn(const StringList& arguments) {
     return found == arguments.end() ? L"" : found->substr(kOption.size());
 }
 
-int followScript(const std::wstring& pipeName) {
-    BootstrapChannel channel;
-    std::ifstream file{journal::pathOf(L"script").c_str(), std::ios::binary};
-    std::vector<std::string> script;
-    for (std::string line; std::getline(file, line);) script.push_back(line);
-    file.close();
+std::vector<std::string> readScript() {
+    const journal::File file{_wfopen(journal::pathOf(L"script").c_str(), L"rb")};
+    std::string text;
+    for (int c; file && (c = std::fgetc(file.get())) != EOF;) text += static_cast<char>(c);
+    return StringUtils::split(text, "\n");
+}
 
+// The exit code. Nothing when the library hung up before it had said anything, which it does to a
+// program that connects just as the pipes are made anew.
+std::optional<int> followScript(const std::vector<std::string>& script,
+                                const std::wstring& pipeName) {
+    BootstrapChannel channel;
+    bool hasHeard = false;
     for (const std::string& line : script) {
         if (line == "connect") {
             channel.connect(pipeName);
@@ -31,7 +38,8 @@ int followScript(const std::wstring& pipeName) {
             channel.send(line.substr(5));
         } else if (line == "receive") {
             const std::wstring message = channel.receive();
-            if (message.empty()) return 0;
+            if (message.empty()) return hasHeard ? std::optional{0} : std::nullopt;
+            hasHeard = true;
             journal::write(L"received", {message});
             if (message.find(L">CANCEL<") != message.npos) return 0;
         } else if (line == "hang") {
@@ -50,5 +58,9 @@ int wmain(int argc, wchar_t** argv) {
     if (!journal::enter(L"TessalySet-Up.exe", arguments)) return 1;
     // As the client's launcher it gets no pipes.
     const std::wstring pipeName = pipeNameIn(arguments);
-    return pipeName.empty() ? 0 : followScript(pipeName);
+    if (pipeName.empty()) return 0;
+    const std::vector<std::string> script = readScript();
+    for (;;) {
+        if (const std::optional<int> exitCode = followScript(script, pipeName)) return *exitCode;
+    }
 }

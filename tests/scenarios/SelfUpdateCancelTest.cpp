@@ -27,7 +27,7 @@ std::vector<Stage> stages() {
     return {
         {"AwaitingTheService", Silent, {}, L"asking service to launch nrq"},
         {"Connecting", Fails, {kHang}, L"doing createprocess"},
-        {"AwaitingTheAck", Fails, {kConnect, kHang}, L"currNRQState = 2"},
+        {"AwaitingTheAck", Fails, {kConnect, kReceive}, L"currNRQState = 2"},
         {"InProgress", Fails, startedThen({progress(30), kReceive}), L"self update: 30", true},
         {"OnTheErrorScreen", Starts, startedThen({error(23), kReceive}), L"ErrorCode: 23", true},
         {"AwaitingTheQuit", Starts, startedThen({progress(100), kReceive}), L"currNRQState = 4",

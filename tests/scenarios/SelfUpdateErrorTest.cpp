@@ -119,7 +119,7 @@ TEST_F(SelfUpdateError, AServiceStartThatCameToNothingIsALaunchFailure) {
 
 TEST_F(SelfUpdateError, AProgramThatNeverAcknowledgesIsGivenUp) {
     reachOffer();
-    install({kConnect, kHang});
+    install({kConnect, kReceive});
     host.waitForLog(L"currNRQState = 2");
     clock.advance(100s);
     awaitError();

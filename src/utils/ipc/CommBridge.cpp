@@ -12,7 +12,7 @@ namespace {
 const UtilsLog log{L"CommBridge"};
 
 constexpr DWORD kPipeBufferSize = 4'096'000;
-constexpr int kConnectAttempts = 6;
+constexpr int kConnectPauses = 6;
 constexpr auto kConnectPause = 500ms;
 constexpr auto kPollPause = 10ms;
 constexpr int kMaxPartialReads = 101;
@@ -101,7 +101,9 @@ bool CommBridge::createPipes(const std::wstring& baseName) {
 
 BridgeStatus CommBridge::connect() {
     DWORD error = 0;
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    // A look follows the last pause too, or a peer that came during it would be cut off.
+    for (int pauses = 0; pauses <= kConnectPauses; ++pauses) {
+        if (pauses > 0 && !sleepFor(kConnectPause)) return BridgeStatus::Failed;
         const auto pipes = pipes_.copy();
         if (!pipes) return BridgeStatus::Failed;
         error = tryToConnect(pipes->in);
@@ -113,7 +115,6 @@ BridgeStatus CommBridge::connect() {
             log.error(L"Couldn't connect to outPipe, error code %lu", error);
             return BridgeStatus::Failed;
         }
-        if (!sleepFor(kConnectPause)) return BridgeStatus::Failed;
     }
     log.error(L"Number of retries to connect inPipe exhausted with latest err = %lu.", error);
     return BridgeStatus::NotConnected;
