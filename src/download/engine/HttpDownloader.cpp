@@ -86,7 +86,7 @@ bool HttpDownloader::createRequest(const wchar_t* verb) {
     if (isInterrupted()) return fail(BlockingRequest::kInterrupted);
     InternetHandle request{
         WinHttpOpenRequest(connection_.get(), verb, (L'/' + settings_.objectPath).c_str(),
-                           L"HTTP/1.1", settings_.referer.c_str(), nullptr,
+                           L"HTTP/1.1", nullptr, nullptr,
                            WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0))};
     if (!request) {
         engineLog.trace(L"createRequest : failed to open the request handle");
@@ -126,8 +126,9 @@ bool HttpDownloader::setProxyCredentials() {
 }
 
 bool HttpDownloader::sendRequest(const std::wstring& headers) {
-    if (!headers.empty() &&
-        !WinHttpAddRequestHeaders(request_->handle(), headers.c_str(), headers.size(),
+    // The referrer as a header, because Wine drops the one that a request is opened with.
+    const std::wstring all = L"Referer:" + settings_.referer + L"\r\n" + headers;
+    if (!WinHttpAddRequestHeaders(request_->handle(), all.c_str(), all.size(),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
         return fail(GetLastError());
     }

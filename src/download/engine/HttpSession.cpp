@@ -16,11 +16,8 @@ DLEErrorInfo httpError(const wchar_t* message, DWORD error = GetLastError()) {
     return {DLEError::Http, static_cast<int32_t>(error), message};
 }
 
-bool setProxy(HINTERNET session, ProxyChoice choice) {
-    WINHTTP_PROXY_INFO info{choice.accessType,
-                            choice.proxies.empty() ? nullptr : choice.proxies.data(),
-                            choice.bypass.empty() ? nullptr : choice.bypass.data()};
-    return WinHttpSetOption(session, WINHTTP_OPTION_PROXY, &info, sizeof info);
+const wchar_t* orNull(const std::wstring& text) {
+    return text.empty() ? nullptr : text.c_str();
 }
 
 // The part that depends on whose settings are read.
@@ -31,25 +28,23 @@ HttpSession::Outcome openAsDesktopUser(HttpSession::Handles& handles,
     if (user.changed()) {
         OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, handles.userToken.put());
     }
-    handles.session =
-        InternetHandle{WinHttpOpen(settings.userAgent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                   nullptr, nullptr, WINHTTP_FLAG_ASYNC)};
-    if (!handles.session) {
-        engineLog.error(L"failed to open the winhttp session - %d", GetLastError());
-        return {.error = httpError(L"Failed to open http session")};
-    }
-
     HttpSession::Outcome outcome{.opened = true};
     const ProxyChoice choice = resolveProxy(settings, handles.userToken.get(), interrupt);
     if (choice.error != 0) {
         engineLog.error(L"failed to resolve the proxy setting on the machine");
         outcome.error = httpError(L"Failed to resolve machine proxy settings", choice.error);
     }
-    if (!setProxy(handles.session.get(), choice)) {
+    // Given here, because Wine ignores a proxy that is set on an open session.
+    handles.session =
+        InternetHandle{WinHttpOpen(settings.userAgent.c_str(), choice.accessType,
+                                   orNull(choice.proxies), orNull(choice.bypass), WINHTTP_FLAG_ASYNC)};
+    if (handles.session) return outcome;
+    if (choice.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
         engineLog.error(L"failed to set the proxy option in the winhttp session");
         return {.error = httpError(L"Failed to set proxy setting in http session")};
     }
-    return outcome;
+    engineLog.error(L"failed to open the winhttp session - %d", GetLastError());
+    return {.error = httpError(L"Failed to open http session")};
 }
 
 }  // namespace

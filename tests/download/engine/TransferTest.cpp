@@ -1,0 +1,247 @@
+// Downloads that go well, and the interface around them.
+#include "download/XJTHelper.h"
+#include "testbed/net/Peers.h"
+#include "tests/download/engine/EngineFixture.h"
+#include "utils/StringUtils.h"
+#include "utils/threads/ThreadUtils.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+using Transfer = EngineFixture;
+
+TEST_F(Transfer, FetchesEachSegmentOnceAndReportsIt) {
+    input.preferences.headers = {{L"x-api-key", L"key"}};
+    beginAfresh();
+    expectComplete();
+
+    EXPECT_THAT(rangesAsked(), ElementsAre(Range{0, 65535}, Range{65536, 131071},
+                                           Range{131072, 196607}, Range{196608, 229375}));
+    const HttpCall call = server.calls("GET").back();
+    EXPECT_EQ(call.header("x-api-key"), "key");
+    EXPECT_EQ(call.header("user-agent"), "Tessaly");
+    EXPECT_EQ(call.header("referer"), "Orvex.referer");
+    EXPECT_EQ(progress().bytesDone, content.size());
+    EXPECT_THAT(events.all<std::wstring>(DLEEvent::RemoteFileKnown),
+                ElementsAre(L"The value of ETAG for the file is \"v1\""));
+    EXPECT_THAT(events.all<std::wstring>(DLEEvent::Complete), ElementsAre(target()));
+
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(progress().state, DLEState::Complete);
+    // The same downloader must not remember the first file's size.
+    serve(randomBytes(1, 2));
+    beginAfresh();
+    expectComplete();
+}
+
+TEST_F(Transfer, FetchesFromNginxOverTls) {
+    content = randomBytes(5 << 20);
+    writeBytes(std::wstring{kNginxFolder} + L"\\file.bin", content);
+    input = {.serverFullPath = L"HTTPS://files.test/file.bin", .targetDirectory = folder};
+    begin();
+    expectComplete();
+    EXPECT_EQ(events.all<DLESegment>(DLEEvent::SegmentWritten).size(), 3u);
+    EXPECT_EQ(events.all<DLEQueueCounts>(DLEEvent::Queues).at(0).activeWorkers, 2u);
+}
+
+TEST_F(Transfer, FetchesAPartOfTheFile) {
+    input.preferences.partStart = 100;
+    begin();
+    expectComplete(content.substr(100));
+
+    downloader.stop();
+    input.preferences.partLength = content.size() - 99;
+    ASSERT_EQ(downloader.init(input), DLEStatus::Ok);
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(downloader.getErrorInfo().code, DLEError::InvalidInput);
+
+    input.preferences.singleStream = true;
+    ASSERT_EQ(downloader.setPreferences(input.preferences), DLEStatus::Ok);
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(downloader.getErrorInfo().code, DLEError::PartNotSupported);
+}
+
+TEST_F(Transfer, StreamsFromAServerWithoutRanges) {
+    for (const size_t size : {2 * kSegment, 2 * kSegment + 5, 0u}) {
+        SCOPED_TRACE(size);
+        content = randomBytes(size);
+        server.on("*", kPath, HttpReply{.body = content, .headers = {{"Accept-Ranges", "bytes"}}});
+        beginAfresh();
+        expectComplete();
+        EXPECT_EQ(events.all<DLESegment>(DLEEvent::SegmentDownloaded).size(),
+                  (size + kSegment - 1) / kSegment);
+        EXPECT_FALSE(server.calls("GET").back().range());
+    }
+}
+
+TEST_F(Transfer, UnpacksOnlyAWholeGzipStream) {
+    input.preferences.singleStream = true;
+    const std::string packed = gzipped(content);
+    const auto answer = [&](const std::string& body, const char* encoding) {
+        server.on("GET", kPath,
+                  HttpReply{.body = body, .headers = {{"Content-Encoding", encoding}}, .chunked = true});
+        beginAfresh();
+    };
+    answer(packed, "gzip");
+    expectComplete();
+    ASSERT_EQ(server.calls().size(), 1u);
+    EXPECT_EQ(server.calls()[0].header("accept-encoding"), "gzip");
+
+    answer(packed, "GZIP");
+    expectComplete(packed);
+
+    answer(packed.substr(0, packed.size() - 20), "gzip");
+    expectEnd(DLEState::FinishingFailed, DLEError::None);
+    EXPECT_FALSE(exists(target()));
+}
+
+TEST_F(Transfer, LeavesAnExistingTargetAlone) {
+    writeBytes(target(), "old");
+    begin();
+    expectEnd(DLEState::FinishingFailed, DLEError::TargetExists);
+    EXPECT_EQ(readBytes(target()), "old");
+    EXPECT_TRUE(readBytes(partial()) == content);
+}
+
+TEST_F(Transfer, RefusesOperationsInTheWrongState) {
+    DLEProgress now;
+    EXPECT_EQ(downloader.getProgress(now), DLEStatus::NotRunning);
+    EXPECT_EQ(downloader.start(), DLEStatus::NotInitialised);
+    EXPECT_EQ(downloader.init({}), DLEStatus::Failed);
+
+    spoil(0, 1, mishap(Mishap::Stall, 10));
+    begin();
+    EXPECT_EQ(downloader.init(input), DLEStatus::AlreadyDone);
+    EXPECT_EQ(downloader.start(), DLEStatus::AlreadyDone);
+    EXPECT_EQ(downloader.setPreferences({}), DLEStatus::Running);
+    EXPECT_EQ(downloader.resume(), DLEStatus::Ok);
+    EXPECT_EQ(downloader.pause(), DLEStatus::Ok);
+    EXPECT_EQ(downloader.pause(), DLEStatus::NotRunning);
+    EXPECT_EQ(downloader.setPreferences({.headers = {{L"a", L"1\r\nb: 2"}}}),
+              DLEStatus::InvalidParameter);
+}
+
+TEST_F(Transfer, KeepsItsLogOpenUntilTheLastUseHasEnded) {
+    DLELibRef library;
+    std::unique_ptr<DLEFileDownloader> other;
+    EXPECT_EQ(createFileDownloader(library, other), DLEStatus::InvalidParameter);
+    EXPECT_EQ(initDLELib(library), DLEStatus::Ok);
+    EXPECT_EQ(initDLELib(library), DLEStatus::AlreadyDone);
+    EXPECT_EQ(finalizeDLELib(library), DLEStatus::Ok);
+    EXPECT_EQ(finalizeDLELib(library), DLEStatus::InvalidParameter);
+
+    input.serverFullPath += L"?mark=after&access_token=s3cr3t";
+    input.targetFileName = L"file.bin";
+    begin();
+    expectComplete();
+    std::string log = readBytes(temporaryFolder() + L"Tessaly\\OQZ\\OrvexDownload\\VAD.log");
+    std::erase(log, '\0');
+    EXPECT_THAT(log, HasSubstr("mark=after"));
+    EXPECT_THAT(log, Not(HasSubstr("s3cr3t")));
+}
+
+class TransferByHost : public EngineFixture {
+protected:
+    TransferByHost() {
+        web.serveFile(kPath, content);
+        input.serverFullPath = L"http://www.test/dir/file.bin";
+    }
+
+    HttpServer web{HttpServer::kBehindNginx};
+};
+
+TEST_F(TransferByHost, NeverTakesItsHeadersFromHttpsToHttp) {
+    web.on("*", "/moved",
+           HttpReply{.status = 302, .headers = {{"Location", "http://www.test/dir/file.bin"}}});
+    input.serverFullPath = L"https://www.test/moved";
+    input.targetFileName = L"file.bin";
+    input.preferences.singleStream = true;
+    begin();
+    expectComplete();
+
+    web.clear();
+    input.preferences.headers = {{L"Authorization", L"Bearer s3cr3t"}};
+    beginAfresh();
+    expectEnd(DLEState::Failed, DLEError::Http);
+    EXPECT_TRUE(web.calls("*", kPath).empty());
+}
+
+TEST_F(TransferByHost, FindsTheProxyInAScript) {
+    server.on("GET", "/proxy.pac",
+              HttpReply{.body = "function FindProxyForURL(u, h) { return 'PROXY " +
+                                StringUtils::wideToUTF8String(kOpenProxy) + "'; }"});
+    const BrowserProxy proxy{{.scriptUrl = server.url("/proxy.pac"), .autoDetect = true}};
+    begin();
+    expectComplete();
+    EXPECT_THAT(web.calls("GET").back().header("via"), HasSubstr("tinyproxy"));
+}
+
+TEST_F(TransferByHost, PausesForProxyCredentialsAndResumesWithThem) {
+    const BrowserProxy proxy{{.manualList = kGuardedProxy, .autoDetect = true}};
+    input.bypassProxyAutoDetect = false;
+    input.preferences.singleStream = true;
+    ASSERT_EQ(downloader.init(input), DLEStatus::Ok);
+    EXPECT_EQ(downloader.getErrorInfo().message, L"Failed to resolve machine proxy settings");
+    ASSERT_EQ(downloader.start(), DLEStatus::Ok);
+    expectEnd(DLEState::Paused, DLEError::ProxyAuthentication);
+
+    input.preferences.proxyUser = kProxyUser;
+    input.preferences.proxyPassword = kProxyPassword;
+    ASSERT_EQ(downloader.setPreferences(input.preferences), DLEStatus::Ok);
+    ASSERT_EQ(downloader.resume(), DLEStatus::Ok);
+    expectComplete();
+}
+
+class Bridge : public EngineFixture {
+protected:
+    ~Bridge() override { XJTHelper::releaseDleLib(); }
+
+    XJTHelper helper;
+    std::wstring text = L"untouched";
+};
+
+TEST_F(Bridge, FetchesTextAndTellsWhyItCouldNot) {
+    EXPECT_EQ(helper.download(text), DLEStatus::NotInitialised);
+    ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+    for (const std::wstring document : {L"<a>gr\u00fc\u00df</a>", L""}) {
+        serve(StringUtils::wideToUTF8String(document));
+        EXPECT_EQ(helper.download(text), DLEStatus::Ok);
+        EXPECT_EQ(text, document);
+    }
+
+    server.on("*", kPath, HttpReply{.status = 401});
+    EXPECT_EQ(helper.download(text), DLEStatus::Failed);
+    EXPECT_EQ(helper.errorInfo().code, DLEError::Unauthorised);
+
+    server.on("*", kPath, HttpReply{.status = 404});
+    input.preferences.singleStream = true;
+    ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+    EXPECT_EQ(helper.download(text), DLEStatus::Aborted);
+    EXPECT_EQ(helper.errorInfo().extendedCode, 404);
+}
+
+TEST_F(Bridge, GivesUpWhenItsThreadIsStopped) {
+    // During the query for the size, and during the transfer.
+    for (const bool singleStream : {false, true}) {
+        server.on("*", kPath, HttpReply{.mishap = Mishap::Stall});
+        server.clear();
+        input.preferences.singleStream = singleStream;
+        ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+        DLEStatus status = DLEStatus::Ok;
+        ThreadUtils caller;
+        caller.startThread([&] { status = helper.download(text); });
+        server.waitFor("*", kPath);
+        caller.stop();
+        EXPECT_EQ(status, singleStream ? DLEStatus::Aborted : DLEStatus::Failed);
+        EXPECT_EQ(server.calls().size(), 1u);
+        EXPECT_NE(helper.errorInfo().extendedCode, 12002) << "it waited for the time-out";
+        EXPECT_EQ(text, L"untouched");
+    }
+}
+
+}  // namespace
+}  // namespace k7
