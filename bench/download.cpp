@@ -60,8 +60,8 @@ struct ServedFile {
     double rate(double seconds) const { return static_cast<double>(size) / 1e6 / seconds; }
 
     void checkAndRemoveDownload() const {
-        runNative("[ $(stat -c %s " + name + ") = " + std::to_string(size) + " ] && [ $(tail -c 3 " +
-                      name + ") = end ] && rm " + name,
+        runNative("[ $(stat -c %s " + name + ") = " + std::to_string(size) +
+                      " ] && [ $(tail -c 3 " + name + ") = end ] && rm " + name,
                   kFolder);
     }
 
@@ -97,8 +97,8 @@ double engineRate(const ServedFile& file, Settings settings) {
 
 double aria2Rate(const ServedFile& file) {
     // By default it would not split a small file into twelve.
-    runNative("TIMEFORMAT=%R; { time aria2c -q -x12 -s12 -k1M --file-allocation=none " + file.url() +
-                  "; } 2>seconds",
+    runNative("TIMEFORMAT=%R; { time aria2c -q -x12 -s12 -k1M --file-allocation=none " +
+                  file.url() + "; } 2>seconds",
               kFolder);
     file.checkAndRemoveDownload();
     return file.rate(std::stod(readBytes(std::wstring{kFolder} + L"\\seconds")));
@@ -107,8 +107,9 @@ double aria2Rate(const ServedFile& file) {
 // The number of bytes that came, all of which are thrown away.
 uint64_t readRange(HINTERNET session, const ServedFile& file, uint64_t first, uint64_t last) {
     const InternetHandle connection{WinHttpConnect(session, L"127.0.0.1", file.port, 0)};
-    const InternetHandle request{WinHttpOpenRequest(
-        connection.get(), L"GET", UTF8StringToWide(file.name).c_str(), nullptr, nullptr, nullptr, 0)};
+    const InternetHandle request{WinHttpOpenRequest(connection.get(), L"GET",
+                                                    UTF8StringToWide(file.name).c_str(), nullptr,
+                                                    nullptr, nullptr, 0)};
     const std::wstring range =
         L"Range: bytes=" + std::to_wstring(first) + L'-' + std::to_wstring(last);
     if (!WinHttpSendRequest(request.get(), range.c_str(), range.size(), nullptr, 0, 0, 0) ||
@@ -164,9 +165,10 @@ double peakMemory() {
 
 void run() {
     writeBytes(std::wstring{kFolder} + L"\\nginx.conf", kNginxConfiguration);
-    runNative("mkdir www && /usr/sbin/nginx -p \"$PWD\" -e nginx.log -c nginx.conf -g "
-              "'master_process off;'",
-              kFolder);
+    runNative(
+        "mkdir www && /usr/sbin/nginx -p \"$PWD\" -e nginx.log -c nginx.conf -g "
+        "'master_process off;'",
+        kFolder);
     const double memoryBefore = peakMemory();
 
     compare("capped at 2 MB/s a connection", {"capped", 288, kCappedPort}, "aria2c -x12 -s12",
@@ -175,11 +177,12 @@ void run() {
 
     const ServedFile large{"large", 4200, kFreePort};
     const double rate = engineRate(large, Settings::TwelveWorkers);
-    std::printf("large file, %.0f MiB\n  %-26s %7.1f MB/s\n", static_cast<double>(large.size) / kMiB,
-                "engine, 12 workers", rate);
-    std::printf("peak memory of the process: %.0f MiB, %.0f before the first download (goal: at "
-                "most 192)\n",
-                peakMemory(), memoryBefore);
+    std::printf("large file, %.0f MiB\n  %-26s %7.1f MB/s\n",
+                static_cast<double>(large.size) / kMiB, "engine, 12 workers", rate);
+    std::printf(
+        "peak memory of the process: %.0f MiB, %.0f before the first download (goal: at "
+        "most 192)\n",
+        peakMemory(), memoryBefore);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ std::optional<ProxyCredentials> retriveProxyDataFromZPS() {
         log.trace(L"proxyPassword retrival failed in retriveProxyDataFromZPS");
         return std::nullopt;
     }
-    return ProxyCredentials{StringUtils::UTF8StringToWide(user), StringUtils::UTF8StringToWide(password)};
+    return ProxyCredentials{StringUtils::UTF8StringToWide(user),
+                            StringUtils::UTF8StringToWide(password)};
 }
 
 }  // namespace
@@ -62,14 +63,16 @@ bool StoreProxyDatainZPS(const std::wstring& proxyPreferences) {
     }
     std::wstring save;
     if (!xml.stringValueForXQuery(L"//proxy-preferences/fSaveProxyCredentials", save)) {
-        log.warn(L"Failed to retreive fSaveProxyCredentials from the input xml in StoreProxyDatainZPS");
+        log.warn(
+            L"Failed to retreive fSaveProxyCredentials from the input xml in StoreProxyDatainZPS");
         return false;
     }
 
     ApplicationContext& context = ApplicationContext::getInstance();
     context.session.proxy.set(proxy);
     context.launch.storedProxyCredentialsFound = true;
-    context.signInStateMachine().identityLibrary().setProxyCredentials(proxy.user, proxy.password, save == L"true");
+    context.signInStateMachine().identityLibrary().setProxyCredentials(proxy.user, proxy.password,
+                                                                       save == L"true");
     return true;
 }
 

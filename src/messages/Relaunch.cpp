@@ -29,15 +29,18 @@ StringList commandLineXmlToArguments(const std::wstring& commandLineXml) {
     const XMLParser commandLine{commandLineXml};
     StringList arguments;
     for (const auto& [name, text] : commandLine.getMapFromNode(commandLine.getRootNode())) {
-        if (!isXmlName(name) || name == L"instance" || name == L"appID" || name == L"appVersion") continue;
+        if (!isXmlName(name) || name == L"instance" || name == L"appID" || name == L"appVersion")
+            continue;
         arguments.push_back(L"--" + name + L'=' + text);
     }
     return arguments;
 }
 
 bool relaunchDesktopApp(const std::wstring& commandLineXml) {
-    const std::wstring program = FileUtils::appendPath(FileUtils::getModuleDirectory(), L"Tessaly.exe");
-    return static_cast<bool>(ProcessUtils::launchProcess(program, commandLineXmlToArguments(commandLineXml)));
+    const std::wstring program =
+        FileUtils::appendPath(FileUtils::getModuleDirectory(), L"Tessaly.exe");
+    return static_cast<bool>(
+        ProcessUtils::launchProcess(program, commandLineXmlToArguments(commandLineXml)));
 }
 
 }  // namespace k7

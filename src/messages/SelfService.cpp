@@ -23,13 +23,15 @@ std::optional<bool> administratorsChoice(const AdminSettings& admin) {
         return false;
     }
     if (!admin.itAdminPrefsRead) return std::nullopt;
-    log.info(L"Couldn't find SelfServeInstalls in the Service Config. So disabling Self Service...");
+    log.info(
+        L"Couldn't find SelfServeInstalls in the Service Config. So disabling Self Service...");
     return false;
 }
 
 // Nothing when the feature data has no say.
 std::optional<bool> featureChoice(ApplicationContext& context) {
-    if (!StringUtils::equalsIgnoringCase(context.getUserProfileData().copy().accountType, L"type1")) {
+    if (!StringUtils::equalsIgnoringCase(context.getUserProfileData().copy().accountType,
+                                         L"type1")) {
         return std::nullopt;
     }
     const std::wstring text = context.services.featuresXml.copy();
@@ -39,8 +41,9 @@ std::optional<bool> featureChoice(ApplicationContext& context) {
     }
     const XMLParser features{text};
     if (!features) return false;
-    if (!features.nodeExistsXQuery(L"//feature-response/feature-entry"
-                                   L"[@id='com.orvex.qebo.oqz.v1.useSelfService' and @state='ENABLED']")) {
+    if (!features.nodeExistsXQuery(
+            L"//feature-response/feature-entry"
+            L"[@id='com.orvex.qebo.oqz.v1.useSelfService' and @state='ENABLED']")) {
         return std::nullopt;
     }
     log.info(L"Self Service is true in VOZ.. Enabling it...");

@@ -21,7 +21,8 @@ std::optional<std::wstring> findInstalledBootstrap() {
 
     const std::wstring fallback = folder + L"Tessaly Set-Up.exe";
     if (FileUtils::pathExists(fallback)) return fallback;
-    log.error(L"Seems like even fallback NRQ at path %s doesn't exist, can't do self-update!", fallback);
+    log.error(L"Seems like even fallback NRQ at path %s doesn't exist, can't do self-update!",
+              fallback);
     return std::nullopt;
 }
 
@@ -44,8 +45,10 @@ std::optional<std::wstring> copyToTemporaryFolder(const std::wstring& source) {
 }
 
 StringList bootstrapArguments(const std::wstring& program) {
-    StringList arguments{inQuotes(program), L"--oqzkUpdated=true", L"--selfDelete=" + inQuotes(program)};
-    for (const auto& [key, value] : ApplicationContext::getInstance().update.selfUpdateArguments.copy()) {
+    StringList arguments{inQuotes(program), L"--oqzkUpdated=true",
+                         L"--selfDelete=" + inQuotes(program)};
+    for (const auto& [key, value] :
+         ApplicationContext::getInstance().update.selfUpdateArguments.copy()) {
         // The key comes from a message too.
         arguments.push_back(key.find_first_of(L" \t\"") == key.npos
                                 ? L"--" + key + L'=' + inQuotes(value)
@@ -58,8 +61,10 @@ StringList bootstrapArguments(const std::wstring& program) {
 
 std::wstring getZNTAVOLibraryPath() {
     const std::wstring installed =
-        ApplicationContext::getInstance().getExternalGateway().appletDIR() + L"\\.." + kInstallerCore;
-    return FileUtils::pathExists(installed) ? installed : FileUtils::getDesktopCommonFolder() + kInstallerCore;
+        ApplicationContext::getInstance().getExternalGateway().appletDIR() + L"\\.." +
+        kInstallerCore;
+    return FileUtils::pathExists(installed) ? installed
+                                            : FileUtils::getDesktopCommonFolder() + kInstallerCore;
 }
 
 bool launchSelfUpdateBootstrap() {

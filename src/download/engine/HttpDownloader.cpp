@@ -84,10 +84,9 @@ bool HttpDownloader::createRequest(const wchar_t* verb) {
     bytesExpected_ = 0;
     readAhead_ = 0;
     if (isInterrupted()) return fail(BlockingRequest::kInterrupted);
-    InternetHandle request{
-        WinHttpOpenRequest(connection_.get(), verb, (L'/' + settings_.objectPath).c_str(),
-                           L"HTTP/1.1", nullptr, nullptr,
-                           WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0))};
+    InternetHandle request{WinHttpOpenRequest(
+        connection_.get(), verb, (L'/' + settings_.objectPath).c_str(), L"HTTP/1.1", nullptr,
+        nullptr, WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0))};
     if (!request) {
         engineLog.trace(L"createRequest : failed to open the request handle");
         return fail(GetLastError());

@@ -35,9 +35,9 @@ HttpSession::Outcome openAsDesktopUser(HttpSession::Handles& handles,
         outcome.error = httpError(L"Failed to resolve machine proxy settings", choice.error);
     }
     // Given here, because Wine ignores a proxy that is set on an open session.
-    handles.session =
-        InternetHandle{WinHttpOpen(settings.userAgent.c_str(), choice.accessType,
-                                   orNull(choice.proxies), orNull(choice.bypass), WINHTTP_FLAG_ASYNC)};
+    handles.session = InternetHandle{WinHttpOpen(settings.userAgent.c_str(), choice.accessType,
+                                                 orNull(choice.proxies), orNull(choice.bypass),
+                                                 WINHTTP_FLAG_ASYNC)};
     if (handles.session) return outcome;
     if (choice.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
         engineLog.error(L"failed to set the proxy option in the winhttp session");

@@ -37,8 +37,7 @@ std::wstring getPanelMenuList(const ContainerMessage& /*message*/) {
 
 std::wstring getHiddenPanelListXml(const ContainerMessage& /*message*/) {
     XmlElement panels{L"panels"};
-    for (const std::wstring& id :
-         ApplicationContext::getInstance().admin.hiddenPanels()) {
+    for (const std::wstring& id : ApplicationContext::getInstance().admin.hiddenPanels()) {
         panels.add(L"panel", id);
     }
     return panels.toString();

@@ -13,7 +13,8 @@ namespace {
 
 std::wstring fetchUserContextData(const ContainerMessage& message) {
     log.info(L"Inside FetchUserContextData");
-    fetchUserContextFromServer(XMLParser{message.xmlData}.isTrue(L"//UserContextDataArgs/KvdAutomountCall"), true);
+    fetchUserContextFromServer(
+        XMLParser{message.xmlData}.isTrue(L"//UserContextDataArgs/KvdAutomountCall"), true);
     return L"Success";
 }
 

@@ -45,7 +45,8 @@ void startAnalytics(ApplicationContext& context) {
         analytics.setNRQWorkflowID(id);
         context.launch.nrqWorkflowID.set(id);
     }
-    if (const auto id = commandLine.valueOf(L"//CommandLineArguments/vavInstallerWorkflowID"); !id.empty()) {
+    if (const auto id = commandLine.valueOf(L"//CommandLineArguments/vavInstallerWorkflowID");
+        !id.empty()) {
         analytics.setNRQInstallerWorkflowID(id);
         context.launch.nrqInstallerWorkflowID.set(id);
     }
@@ -110,9 +111,10 @@ void readDeviceId(ApplicationContext& context) {
 void spreadSavedProxyCredentials(ApplicationContext& context) {
     if (!context.launch.storedProxyCredentialsFound) return;
     const ProxyCredentials proxy = context.getProxyCredentials();
-    handlers::ProxyDataBroadcast({.xmlData = xmlOf(L"proxy-preferences", {{L"proxy-user", proxy.user},
-                                                {L"proxy-password", proxy.password},
-                                                {L"fSaveProxyCredentials", false}})});
+    handlers::ProxyDataBroadcast(
+        {.xmlData = xmlOf(L"proxy-preferences", {{L"proxy-user", proxy.user},
+                                                 {L"proxy-password", proxy.password},
+                                                 {L"fSaveProxyCredentials", false}})});
 }
 
 void onSignInStateMachineResult(SignInWorkflow workflow) {
@@ -138,18 +140,12 @@ void finishLaunch(ApplicationContext& context) {
 }
 
 constexpr void (*kSteps[])(ApplicationContext&) = {
-    announceCommandLine,
-    startAnalytics,
-    loadApplets,
-    readLocale,
-    loadPanels,
-    fetchKVDAdminPreferences,
-    launchFileSync,
-    launchExperienceProcess,
-    readDeviceId,
-    spreadSavedProxyCredentials,
-    startSignIn,
-    finishLaunch,
+    announceCommandLine, startAnalytics,
+    loadApplets,         readLocale,
+    loadPanels,          fetchKVDAdminPreferences,
+    launchFileSync,      launchExperienceProcess,
+    readDeviceId,        spreadSavedProxyCredentials,
+    startSignIn,         finishLaunch,
 };
 
 }  // namespace

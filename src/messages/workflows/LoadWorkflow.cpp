@@ -76,7 +76,8 @@ void showOnlineIcon(const ExternalGateway& gateway) {
 void deleteBootstrapAfterInstall(ApplicationContext& context) {
     const XMLParser commandLine{context.launch.commandLineXml.copy()};
     if (commandLine.valueOf(L"//CommandLineArguments/mode") != L"NRQ") return;
-    log.info(L"Inside preLoadWorkflow: Seems launch After Install... Asking service to delete nrq lying in system temp");
+    log.info(
+        L"Inside preLoadWorkflow: Seems launch After Install... Asking service to delete nrq lying in system temp");
     context.elevationManagerClient().deleteNrq();
 }
 

@@ -25,7 +25,8 @@ constexpr Log selfUpdateLog{L"SelfUpdateStateMachine"};
 constexpr auto kAccessTokenInterval = 30s;
 constexpr auto kRetryShortly = 10s;
 
-Milliseconds configuredInterval(ApplicationContext& context, const wchar_t* key, Milliseconds fallback) {
+Milliseconds configuredInterval(ApplicationContext& context, const wchar_t* key,
+                                Milliseconds fallback) {
     const Milliseconds configured{StringUtils::toInt64(context.getConfigValue(key))};
     return configured != 0ms ? configured : fallback;
 }
@@ -41,22 +42,26 @@ Milliseconds contextDataFetchInterval(ApplicationContext& context) {
 void retryDailyWorkflow(ApplicationContext& context, PeriodicSignal& signal) {
     switch (++context.periodic.contextFetchFailures) {
         case 1:
-            log.info(L"handlePeriodicContextDataFetch: Error occured. Setting Retryable Interval of 30m");
+            log.info(
+                L"handlePeriodicContextDataFetch: Error occured. Setting Retryable Interval of 30m");
             signal.setRetryAfter(30min);
             break;
         case 2:
-            log.info(L"handlePeriodicContextDataFetch: Error occured. Setting Retryable Interval of 60m");
+            log.info(
+                L"handlePeriodicContextDataFetch: Error occured. Setting Retryable Interval of 60m");
             signal.setRetryAfter(60min);
             break;
         default:
             context.periodic.contextFetchFailures = 0;
-            log.warn(L"handlePeriodicContextDataFetch: Error keeps occruring even after the retrials. Stopping further Retrials.");
+            log.warn(
+                L"handlePeriodicContextDataFetch: Error keeps occruring even after the retrials. Stopping further Retrials.");
     }
 }
 
 void periodicContextDataFetch(ApplicationContext& context, PeriodicSignal& signal) {
     if (!context.isUserSignedIn() && context.panelsManager().canQuit()) {
-        selfUpdateLog.trace(L"handlePeriodicContextDataFetch: Current User Access-Token is invalid. Setting retryable interval");
+        selfUpdateLog.trace(
+            L"handlePeriodicContextDataFetch: Current User Access-Token is invalid. Setting retryable interval");
         signal.setRetryAfter(kRetryShortly);
         return;
     }
@@ -70,7 +75,8 @@ void periodicContextDataFetch(ApplicationContext& context, PeriodicSignal& signa
         log.trace(L"Inside periodicContextDataFetch. Made call to OQZ Service");
         return;
     }
-    log.trace(L"periodicContextDataFetch: Force Triggered - Performing VOZ refresh and self update check");
+    log.trace(
+        L"periodicContextDataFetch: Force Triggered - Performing VOZ refresh and self update check");
     if (run24HrWorkflow(context)) {
         context.periodic.contextFetchFailures = 0;
     } else {
@@ -93,7 +99,8 @@ void launchPendingSelfUpdate(ApplicationContext& context) {
 
 void periodicAutoRefresh(ApplicationContext& context, PeriodicSignal& signal) {
     if (!context.isUserSignedIn()) {
-        log.trace(L"periodicAutoRefresh: Current User Access-Token is invalid. Setting Retryable interval");
+        log.trace(
+            L"periodicAutoRefresh: Current User Access-Token is invalid. Setting Retryable interval");
         signal.setRetryAfter(kRetryShortly);
         return;
     }
@@ -118,12 +125,14 @@ void periodicAccessTokenRefresh(ApplicationContext& context, PeriodicSignal& sig
                                          .iconType = AlertIconType::Warn,
                                          .isModal = true,
                                          .isAutoRetry = true});
-    selfUpdateLog.trace(L"periodicAccessTokenRefresh: Not connected to Network. Setting retryable interval");
+    selfUpdateLog.trace(
+        L"periodicAccessTokenRefresh: Not connected to Network. Setting retryable interval");
     signal.setRetryAfter(kRetryShortly);
 }
 
 void periodicDailyRefresh(ApplicationContext& context, PeriodicSignal& /*signal*/) {
-    sendRefreshAnalytics(context, L"24hr_Refresh", {{L"event.subtype", L"refresh"}, {L"event.value", L"24"}});
+    sendRefreshAnalytics(context, L"24hr_Refresh",
+                         {{L"event.subtype", L"refresh"}, {L"event.value", L"24"}});
     SelfUpdateStateMachine& selfUpdate = context.selfUpdateStateMachine();
     if (selfUpdate.isWaitingForUser()) selfUpdate.sendUpdateNotification();
 }
@@ -165,7 +174,8 @@ void startUserTimers(ApplicationContext& context) {
     startTask(context, signalId::kContextData, contextDataFetchInterval(context));
 }
 
-void sendRefreshAnalytics(ApplicationContext& context, const std::wstring& type, StringMap ingestParameters) {
+void sendRefreshAnalytics(ApplicationContext& context, const std::wstring& type,
+                          StringMap ingestParameters) {
     context.sendAnalyticsEvent(L"OQZK_REFRESH", {{L"type", type}});
     ingestParameters.insert({{L"event.workflow", L"Main"},
                              {L"event.subcategory", L"Background Process"},

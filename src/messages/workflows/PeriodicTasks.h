@@ -13,6 +13,7 @@ void periodicRefreshThread(ApplicationContext& context);
 void startUserTimers(ApplicationContext& context);
 
 // Reports a refresh of this type to both kinds of analytics.
-void sendRefreshAnalytics(ApplicationContext& context, const std::wstring& type, StringMap ingestParameters);
+void sendRefreshAnalytics(ApplicationContext& context, const std::wstring& type,
+                          StringMap ingestParameters);
 
 }  // namespace k7

@@ -24,7 +24,8 @@ constexpr int32_t kOrganisationsTimeoutSeconds = 80;
 
 void parseOrgRefs(const Json::Value& value, StringList& ids) {
     for (const Json::Value& element : jsonArray(value)) parseOrgRefs(element, ids);
-    if (findJsonPath(value, "orgRef.ident").isString()) ids.push_back(jsonText(value, "orgRef.ident"));
+    if (findJsonPath(value, "orgRef.ident").isString())
+        ids.push_back(jsonText(value, "orgRef.ident"));
 }
 
 StringList parseIVXOrganizationsAPIResponse(const std::wstring& body) {
@@ -44,7 +45,8 @@ HttpResponse requestOrganisations(ApplicationContext& context, const std::wstrin
     connector.setProxyCredentials(proxy.user, proxy.password);
     return connector.HttpSend(
         {.host = L"https://" + Environment::loginHost(context.launch.environment.copy()),
-         .path = identityPath::kOrganizations + (L"?client_id=" + clientId) + L"&bearer_token=" + accessToken,
+         .path = identityPath::kOrganizations + (L"?client_id=" + clientId) + L"&bearer_token=" +
+                 accessToken,
          .verb = L"GET",
          .headers = {{L"X-IVX-ClientId", clientId}},
          .body = L"test",
@@ -53,11 +55,12 @@ HttpResponse requestOrganisations(ApplicationContext& context, const std::wstrin
 
 void sendPersonGuidToApplet(const ExternalGateway& gateway, const std::wstring& appletID,
                             const std::wstring& guid) {
-    const std::wstring reply = gateway.sendSyncMessage({.targetType = targetType::kApplet,
-                                                        .targetID = appletID,
-                                                        .targetVersion = applet::kVersion,
-                                                        .message = L"SetPersonGuid",
-                                                        .xmlData = xmlOf(L"k7prefs", {{L"pguid", guid}})});
+    const std::wstring reply =
+        gateway.sendSyncMessage({.targetType = targetType::kApplet,
+                                 .targetID = appletID,
+                                 .targetVersion = applet::kVersion,
+                                 .message = L"SetPersonGuid",
+                                 .xmlData = xmlOf(L"k7prefs", {{L"pguid", guid}})});
     log.info(L"setPersonGuidInCoreExt responseXML => %s", reply);
 }
 
@@ -99,7 +102,8 @@ void retrieveAndSetLoggedInUserOrgIDsList() {
     ApplicationContext& context = ApplicationContext::getInstance();
     const UserProfile user = context.getUserProfileData().copy();
     if (context.signInStateMachine().isAccessTokenExpired() || user.accessToken.empty()) {
-        log.warn(L"retrieveAndSetLoggedInUserOrgIDsList: Current User Access-Token is invalid. Ignoring the request");
+        log.warn(
+            L"retrieveAndSetLoggedInUserOrgIDsList: Current User Access-Token is invalid. Ignoring the request");
         return;
     }
     const HttpResponse response = requestOrganisations(context, user.accessToken);

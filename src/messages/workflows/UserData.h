@@ -7,7 +7,8 @@
 namespace k7 {
 
 bool fetchUserContextFromServer(bool forAssetDrive, bool mayUseAllServicesData);
-// Fetches and reports the marketing context, when the command line hands a file to a panel that shows marketing content.
+// Fetches and reports the marketing context, when the command line hands a file to a panel that
+// shows marketing content.
 void sendMarketingContextIfWanted(const std::wstring& commandLineXml);
 void retrieveAndSetLoggedInUserOrgIDsList();
 

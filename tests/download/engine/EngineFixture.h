@@ -134,7 +134,8 @@ protected:
 
     void expectComplete(std::string_view expected) {
         const auto end = events.waitFor<DLEProgress>(
-            DLEEvent::Progress, [](const DLEProgress& now) { return now.state >= DLEState::Complete; });
+            DLEEvent::Progress,
+            [](const DLEProgress& now) { return now.state >= DLEState::Complete; });
         EXPECT_EQ(end.state, DLEState::Complete);
         EXPECT_TRUE(testbed::readBytes(target()) == expected) << "the file differs";
         EXPECT_FALSE(testbed::exists(partial()));

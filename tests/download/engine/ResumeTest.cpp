@@ -63,7 +63,8 @@ TEST_F(Resume, AStopDuringAStalledReadLeavesWhatIsNeededToGoOn) {
 }
 
 TEST_F(Resume, AsksOnlyForWhatTheRecordsLack) {
-    leavePartialDownload(metaFile(record(kSegment) + record(1000) + record(kSegment + 1) + unwritten));
+    leavePartialDownload(
+        metaFile(record(kSegment) + record(1000) + record(kSegment + 1) + unwritten));
     events.rejects = [this](DLEEvent, const DLESegment& segment) {
         return segment.bytes != content.substr(segment.number * kSegment, kSegment);
     };
@@ -173,8 +174,8 @@ protected:
         std::vector<Range> missing;
         for (uint32_t segment = 0; segment < kSegments; ++segment) {
             const size_t start = segment * kLargeSegment;
-            const size_t done =
-                std::atoi(records.substr(kFirstRecord + segment * kRecordSize, kRecordSize).c_str());
+            const size_t done = std::atoi(
+                records.substr(kFirstRecord + segment * kRecordSize, kRecordSize).c_str());
             EXPECT_EQ(written.compare(start, done, content, start, done), 0) << segment;
             if (done < kLargeSegment) missing.emplace_back(start + done, start + kLargeSegment - 1);
         }
@@ -199,7 +200,8 @@ TEST_F(KilledDownload, GoesOnInANewProcessWithWhatIsMissing) {
             return fileReply(call, content);
         });
         const Handle process = launch();
-        ASSERT_EQ(WaitForSingleObject(process.get(), Milliseconds{kPatience}.count()), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(process.get(), Milliseconds{kPatience}.count()),
+                  WAIT_OBJECT_0);
         EXPECT_TRUE(readBytes(target()) == content);
         EXPECT_EQ(rangesAsked(), missing);
     }

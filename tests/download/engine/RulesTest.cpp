@@ -22,7 +22,8 @@ TEST(DownloadSettingsRules, ReadsTheAddress) {
                   std::tuple(host, port, secure, object, name));
     }
     EXPECT_FALSE(DownloadSettings{}.initFromInput({.serverFullPath = L"http://h"}));
-    EXPECT_FALSE(DownloadSettings{}.initFromInput({.serverFullPath = L"h/f", .referer = L"a\nb:c"}));
+    EXPECT_FALSE(
+        DownloadSettings{}.initFromInput({.serverFullPath = L"h/f", .referer = L"a\nb:c"}));
 }
 
 TEST(DownloadSettingsRules, ClampsAndMergesPreferences) {
@@ -50,7 +51,9 @@ TEST(RetryRules, TheStatusOfABusyServerDependsOnTheMode) {
         {408, Retry}, {429, Fatal}, {503, Retry}, {504, Retry}};
     for (const auto& [status, whenSegmented] : cases) {
         const auto verdict = [code = status](const DownloadSettings& settings) {
-            return ErrorManager{}.judge(mapHttpStatus(code, L"a date", settings).value()).disposition;
+            return ErrorManager{}
+                .judge(mapHttpStatus(code, L"a date", settings).value())
+                .disposition;
         };
         EXPECT_EQ(verdict({}), whenSegmented) << status;
         EXPECT_EQ(verdict({.isSingleStreamFileDownload = true}), WaitAndRetry) << status;
@@ -119,10 +122,10 @@ private:
 
 TEST_F(AdaptiveRules, FollowsTheThroughputAndProbesInTurn) {
     const std::tuple<uint64_t, AdaptiveController::Decision, std::string_view> steps[] = {
-        {1000, Add, "EXCITE"},        {1200, Add, "EXCITE"},       {1250, Keep, "NOP"},
-        {1250, Keep, "NOP"},          {1250, Remove, "PROBE_DAMP"}, {1170, Add, "NOP"},
-        {1250, Keep, "NOP"},          {1250, Add, "PROBE_EXCITE"}, {1250, Remove, "NOP"},
-        {900, Remove, "DAMP"},        {700, Add, "EXCITE"}};
+        {1000, Add, "EXCITE"}, {1200, Add, "EXCITE"},        {1250, Keep, "NOP"},
+        {1250, Keep, "NOP"},   {1250, Remove, "PROBE_DAMP"}, {1170, Add, "NOP"},
+        {1250, Keep, "NOP"},   {1250, Add, "PROBE_EXCITE"},  {1250, Remove, "NOP"},
+        {900, Remove, "DAMP"}, {700, Add, "EXCITE"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(&step - steps);
         EXPECT_EQ(decideAt(std::get<0>(step)), std::get<1>(step));

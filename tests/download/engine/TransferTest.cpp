@@ -82,8 +82,9 @@ TEST_F(Transfer, UnpacksOnlyAWholeGzipStream) {
     input.preferences.singleStream = true;
     const std::string packed = gzipped(content);
     const auto answer = [&](const std::string& body, const char* encoding) {
-        server.on("GET", kPath,
-                  HttpReply{.body = body, .headers = {{"Content-Encoding", encoding}}, .chunked = true});
+        server.on(
+            "GET", kPath,
+            HttpReply{.body = body, .headers = {{"Content-Encoding", encoding}}, .chunked = true});
         beginAfresh();
     };
     answer(packed, "gzip");
