@@ -10,7 +10,6 @@ using testbed::ClientPrograms;
 using testbed::Message;
 using testbed::Panels;
 using testing::Contains;
-using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::SizeIs;
 
@@ -142,7 +141,11 @@ TEST_F(PanelRequests, ANewUIIsShownTheAlertAgainOnlyWhileSomethingIsWrong) {
 TEST_F(PanelRequests, TheProfileCardFollowsItsFeature) {
     world.launchAndSignIn();
     host.send(L"ShowUserProfilePic");
-    EXPECT_THAT(host.waitFor(L"ShowUserProfilePic").xmlData, HasSubstr(L"https://www.test/50.png"));
+    // The portfolio has 50, 100 and 138 pixel pictures: the first of at least 64 is the normal
+    // density picture, the first of at least 128 from there the double density one.
+    const Message card = host.waitFor(L"ShowUserProfilePic");
+    EXPECT_EQ(card.value(L"//profilePicUrl_1x"), L"https://www.test/100.png");
+    EXPECT_EQ(card.value(L"//profilePicUrl_2x"), L"https://www.test/138.png");
 
     world.features.set(L"AvatarFeature", L"DISABLED");
     host.send(L"FetchUserContextFromServer");

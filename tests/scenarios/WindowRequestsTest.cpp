@@ -4,6 +4,7 @@
 #include "core/payloads/TrayNotificationData.h"
 #include "tests/support/ClientTest.h"
 #include "utils/FileUtils.h"
+#include "utils/xml/XMLParser.h"
 #include "utils/xml/XmlElement.h"
 
 namespace k7 {
@@ -54,14 +55,25 @@ TEST_F(WindowRequests, ALocalisedTrayNotificationKeepsItsSendersAction) {
     const TrayNotificationData request{
         .iconType = TrayIconType::Error,
         .title = L"replaced",
+        .notificationID = L"disk-1",
+        .activityRequired = true,
         .onActionMessage = L"OpenFiles",
-        .context = xmlOf(L"request", {{L"translateTitle", L"0"}, {L"titleLabel", L"Disk full"}}),
+        .context = xmlOf(L"request",
+                         {XmlElement{L"title"}.add(L"translatable", 0).add(L"label", L"Disk full"),
+                          XmlElement{L"message"}
+                              .add(L"translatable", 1)
+                              .add(L"key", L"$$$/Files/DiskFull")
+                              .add(L"label", L"unused")}),
         .receiver = {Panels::kFiles, applet::kVersion, L"files-1"},
         .contextHasLocalizationInfo = true};
     host.send(L"ShowTrayNotification", request.toXml(), Panels::kFiles);
 
     const auto shown = TrayNotificationData::fromXml(world.tray.awaitShown().xmlData);
     EXPECT_EQ(shown.title, L"Disk full");
+    EXPECT_EQ(shown.message, L"$$$/Files/DiskFull");
+    EXPECT_EQ(XMLParser{shown.context}.valueOf(L"/notificationContext/notificationType"), L"error");
+    EXPECT_EQ(shown.notificationID, L"disk-1");
+    EXPECT_TRUE(shown.activityRequired);
     EXPECT_EQ(shown.iconType, TrayIconType::Error);
     EXPECT_EQ(shown.onActionMessage, L"OpenFiles");
     EXPECT_EQ(shown.receiver, request.receiver);

@@ -73,15 +73,19 @@ std::wstring showAlertWithList(const ContainerMessage& message) {
     return L"true";
 }
 
-// The texts come from the request in its context; the action and its receiver stay the sender's.
+// The texts come from the request in its context; everything else, the action and its receiver
+// above all, stays the sender's.
 TrayNotificationData localised(const TrayNotificationData& received) {
     using Kind = KPZClient::NotificationKind;
     const Kind kind = received.iconType == TrayIconType::Error ? Kind::Error : Kind::Info;
-    auto notification = KPZClient::parseNotificationRequest(kind, received.context);
-    if (!notification) return received;
-    notification->onActionMessage = received.onActionMessage;
-    notification->receiver = received.receiver;
-    return *notification;
+    const auto parsed = KPZClient::parseNotificationRequest(kind, received.context);
+    if (!parsed) return received;
+    TrayNotificationData notification = received;
+    notification.iconType = parsed->iconType;
+    notification.message = parsed->message;
+    notification.title = parsed->title;
+    notification.context = parsed->context;
+    return notification;
 }
 
 std::wstring showTrayNotification(const ContainerMessage& message) {
