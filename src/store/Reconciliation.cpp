@@ -7,6 +7,8 @@ namespace {
 
 const KweLog log{L"ZPS"};
 
+constexpr auto kSetValue = L"zrd_setValueWithFields";
+
 struct Adoption {
     std::optional<std::string> plain;
     // The name of the step that failed, for the log, or null.
@@ -22,7 +24,7 @@ Adoption adopt(StoreDatabase& database, StoreKeys& keys, ZRDRecord row) {
     const auto ciphertext = keys.zrd_EncryptWithMsig(*plain);
     if (!ciphertext) return {plain, L"zrd_EncryptWithMsig"};
     row.value = *ciphertext;
-    if (failed(database.zrd_setValueWithFields(row))) return {plain, L"zrd_setValueWithFields"};
+    if (failed(database.zrd_setValueWithFields(row))) return {plain, kSetValue};
     return {plain};
 }
 
@@ -46,7 +48,12 @@ bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry&
     const auto [plain, failedStep] = adopt(database, keys, old);
     entry.decryptedValue = plain;
     if (!failedStep) return true;
-    if (entry.current) {
+    if (entry.current && failedStep == kSetValue) {
+        // Without the blank, as the store's log has always read.
+        log.logWarn(
+            L"failed in zrd_setValueWithFields in compareAndCorrectDBEntriesfor domain=%s, subDomain=%s, key=%s",
+            old.domain, old.subDomain, old.key);
+    } else if (entry.current) {
         log.logWarn(
             L"failed in %s in compareAndCorrectDBEntries for domain=%s, subDomain=%s, key=%s",
             failedStep, old.domain, old.subDomain, old.key);

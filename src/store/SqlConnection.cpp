@@ -56,16 +56,22 @@ std::string textOf(sqlite3_stmt* row, int column) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-ZRDRecord recordOf(sqlite3_stmt* row) {
+// Nothing for a row that has none of the four columns, or only NULL in them.
+std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
     ZRDRecord record;
+    bool isFilled = false;
     for (int column = 0; column < sqlite3_column_count(row); ++column) {
         const std::string_view name = sqlite3_column_name(row, column);
-        if (name == "domain") record.domain = textOf(row, column);
-        if (name == "subDomain") record.subDomain = textOf(row, column);
-        if (name == "key") record.key = textOf(row, column);
-        if (name == "value") record.value = textOf(row, column);
+        std::string* field = name == "domain"      ? &record.domain
+                             : name == "subDomain" ? &record.subDomain
+                             : name == "key"       ? &record.key
+                             : name == "value"     ? &record.value
+                                                   : nullptr;
+        if (!field || sqlite3_column_type(row, column) == SQLITE_NULL) continue;
+        *field = textOf(row, column);
+        isFilled = true;
     }
-    return record;
+    return isFilled ? std::optional{std::move(record)} : std::nullopt;
 }
 
 }  // namespace
@@ -126,10 +132,11 @@ ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
                                                 const Parameters& parameters, ZRDRecords& rows) {
     if (!handle_) {
         log.logWarn(L"Invalid arguments to executeZpsDataSQLQuery");
-        return ZrdStatus::NotOpen;
+        return ZrdStatus::InvalidArgument;
     }
-    const int result =
-        run(statement, parameters, [&](sqlite3_stmt* row) { rows.push_back(recordOf(row)); });
+    const int result = run(statement, parameters, [&](sqlite3_stmt* row) {
+        if (auto record = recordOf(row)) rows.push_back(std::move(*record));
+    });
     if (result != SQLITE_OK) {
         log.logWarn(L"Error could not executeGeneralSQLQuery. error :%d errorMsg:%s", result,
                     sqlite3_errmsg(handle_));

@@ -18,6 +18,7 @@ public:
     ZrdStatus zrd_closeSession() { return sql_.close(); }
     bool isOpen() const { return sql_.isOpen(); }
     bool isUserSpecific() const { return userSpecific_; }
+    const std::wstring& path() const { return path_; }
     // What the last open did to the file.
     SchemaChange schemaChange() const { return schemaChange_; }
 

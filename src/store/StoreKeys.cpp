@@ -10,6 +10,7 @@ namespace k7 {
 namespace {
 
 const KweLog log{L"ZPS"};
+const KweLog engineLog{L"CryptEngine"};
 
 bool isUtf8Text(const std::string& bytes) {
     return StringUtils::wideToUTF8String(StringUtils::UTF8StringToWide(bytes)) == bytes;
@@ -33,7 +34,11 @@ StoreKeys::StoreKeys(KeyMaterial material, UserKeys userKeys)
 }
 
 void StoreKeys::generateKey1(const StringList& serials) {
-    if (!serials.empty()) key1_ = CryptEngine::generateKey(material_, serials.back()).value_or("");
+    if (serials.empty()) {
+        engineLog.logWarn(L"Failed in key1 generation");
+    } else {
+        key1_ = CryptEngine::generateKey(material_, serials.back()).value_or("");
+    }
     if (key1_.empty()) return log.logWarn(L"Failed in key1 generation");
     log.logTrace(L"key1 found");
 }
@@ -74,20 +79,21 @@ std::optional<std::string> StoreKeys::decryptWith(const std::string& key,
 }
 
 std::optional<std::string> StoreKeys::decryptCurrentValue(std::string_view ciphertext) const {
-    if (key2_.empty()) {
-        log.logError(L"key2 is empty");
-    } else if (auto plain = decryptWith(key2_, ciphertext)) {
-        log.logTrace(L"decrypted using a2 in zps_getValueForKey");
-        return plain;
-    } else {
+    if (!key2_.empty()) {
+        if (auto plain = decryptWith(key2_, ciphertext)) {
+            log.logTrace(L"decrypted using a2 in zps_getValueForKey");
+            return plain;
+        }
         log.logError(L"Failed to decrypt in zps_getValueForKey using Key2");
     }
-
-    if (auto plain = decryptWith(defaultKey_, ciphertext)) {
-        log.logTrace(L"decrypted using the default key in zps_getValueForKey");
-        return plain;
+    if (!defaultKey_.empty()) {
+        if (auto plain = decryptWith(defaultKey_, ciphertext)) {
+            log.logTrace(L"decrypted using the default key in zps_getValueForKey");
+            return plain;
+        }
+        log.logError(L"Failed to decrypt in zps_getValueForKey using the default key");
     }
-    log.logError(L"Failed to decrypt in zps_getValueForKey using the default key");
+    if (key2_.empty()) log.logError(L"key2 is empty");
     return std::nullopt;
 }
 
@@ -127,6 +133,7 @@ std::optional<std::string> StoreKeys::zrd_tryDecryptingWithUSBkeys(std::string_v
         log.logError(L"Failed in key3List generation in zrd_tryDecryptingWithUSBkeys");
         return std::nullopt;
     }
+    if (key3List_.size() == firstNew) return std::nullopt;
     auto plain = zrd_tryDecryptingWithUSBkeysRange(ciphertext, firstNew);
     if (!plain) {
         log.logError(

@@ -1,5 +1,7 @@
 #include "store/StoreLocation.h"
 
+#include <algorithm>
+
 #include "store/StoreFiles.h"
 #include "store/SymbolicLinks.h"
 #include "utils/log/KweLogger.h"
@@ -17,11 +19,31 @@ constexpr auto kFileName = L"\\zps.db";
 
 LockObject moveLock;
 
-// From the 64-bit view of the machine's registry, or else from the 32-bit one.
-std::wstring readRegistryValue(const wchar_t* path, const wchar_t* name) {
+// The root key that the first component of a registry path names. Another name stands for the
+// machine's.
+HKEY rootKeyNamed(std::wstring_view name) {
+    static const std::pair<std::wstring_view, HKEY> kRoots[] = {
+        {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+        {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+        {L"HKEY_USERS", HKEY_USERS},
+        {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+        {L"HKEY_DYN_DATA", HKEY_DYN_DATA},
+        {L"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+    };
+    const auto root = std::ranges::find(kRoots, name, &std::pair<std::wstring_view, HKEY>::first);
+    return root != std::end(kRoots) ? root->second : HKEY_LOCAL_MACHINE;
+}
+
+// A string value of at most 260 bytes, from the 64-bit view of the registry, or else from the
+// 32-bit one. Empty when there is none.
+std::wstring readRegistryValue(std::wstring_view path, const wchar_t* name) {
+    const size_t separator = std::min(path.find(L'\\'), path.size());
+    const HKEY root = rootKeyNamed(path.substr(0, separator));
+    const std::wstring subKey{path.substr(std::min(separator + 1, path.size()))};
     for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
         RegistryKey key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, key.put()) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ | view, key.put()) != ERROR_SUCCESS)
             continue;
         wchar_t text[MAX_PATH / sizeof(wchar_t)];
         DWORD size = sizeof text;
@@ -103,8 +125,8 @@ std::optional<std::wstring> migrateDbToRoaming(const std::wstring& local) {
 }  // namespace
 
 bool isUserSpecificIdentityEnabled() {
-    return readRegistryValue(L"SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity", L"Enabled") ==
-           L"1";
+    return readRegistryValue(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity",
+                             L"Enabled") == L"1";
 }
 
 std::optional<std::wstring> getDefaultPrefsFilePath(bool userSpecific) {

@@ -12,6 +12,8 @@ const KweLog storeLog{L"ZPS"};
 
 constexpr auto kKey1Seed = "UIDA";
 constexpr auto kKey2Seed = "UIDB";
+// Keys are shorter than this, as the column was declared varchar(25).
+constexpr size_t kLongestKey = 26;
 
 }  // namespace
 
@@ -51,9 +53,8 @@ ZrdStatus UserTableDataHandler::zrd_setValueInUserTable(const std::string& key,
         storeLog.logError(L"Not saving keys since UserTableDataHandler instance creation failed");
         return ZrdStatus::Failed;
     }
-    const auto ciphertext = encryptUserData(seed);
+    const auto ciphertext = ciphertextFor(key, seed);
     if (!ciphertext) {
-        log.logError(L"Skipping creating sql string since encryption failed");
         storeLog.logError(L"Error occured while generating SQL statement skiping adding");
         return ZrdStatus::Failed;
     }
@@ -64,6 +65,21 @@ ZrdStatus UserTableDataHandler::zrd_setValueInUserTable(const std::string& key,
             status);
     }
     return status;
+}
+
+std::optional<std::string> UserTableDataHandler::ciphertextFor(const std::string& key,
+                                                               const std::string& seed) const {
+    if (key.empty()) {
+        log.logWarn(L"Generate SQL called with empty key");
+        return std::nullopt;
+    }
+    if (key.size() >= kLongestKey) {
+        log.logError(L"Key Length longer than allowed for user table for %s", key);
+        return std::nullopt;
+    }
+    auto ciphertext = encryptUserData(seed);
+    if (!ciphertext) log.logError(L"Skipping creating sql string since encryption failed");
+    return ciphertext;
 }
 
 std::optional<std::string> UserTableDataHandler::encryptUserData(const std::string& plain) const {

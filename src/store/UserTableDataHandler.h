@@ -18,6 +18,8 @@ public:
 
 private:
     ZrdStatus zrd_setValueInUserTable(const std::string& key, const std::string& seed);
+    // Nothing when the key does not fit the table or the seed cannot be encrypted.
+    std::optional<std::string> ciphertextFor(const std::string& key, const std::string& seed) const;
     std::optional<std::string> encryptUserData(const std::string& plain) const;
     ZrdStatus readKeys(UserKeys& keys);
     std::string keyFrom(const ZRDRecord& row, int number) const;

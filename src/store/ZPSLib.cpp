@@ -35,7 +35,6 @@ bool openDatabase(ZPSLibRef& store) {
         log.logError(L"Failed opening zps database session in zps_createLibRef");
         return false;
     }
-    log.logTrace(L"Successfully opened zps session, db location:%s in zps_createLibRef", *path);
     return true;
 }
 
@@ -167,6 +166,8 @@ ZPSLibRef* zps_createLibRef() try {
     StoreKeys& keys = store->keys.emplace(generateStoreKeys(database, *material));
     if (database.schemaChange() == SchemaChange::CurrentTableAdded)
         zrd_DuplicateEntries(database, keys);
+    log.logTrace(L"Successfully opened zps session, db location:%s in zps_createLibRef",
+                 database.path());
     return store.release();
 } catch (const std::bad_alloc&) {
     log.logError(L"Failed in creating ZPS Refrence in zps_createLibRef");

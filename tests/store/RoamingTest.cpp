@@ -102,6 +102,31 @@ TEST_F(RoamingTest, CarriesItsKeysToAnotherMachine) {
     EXPECT_EQ(read("old"), "older");
 }
 
+TEST(StoreFiles, DeletesBacksUpAndRestores) {
+    using namespace StoreFiles;
+    const std::wstring file = testbed::newFolder() + L"\\zps.db";
+    const std::wstring backup = file + L"_bkp";
+    EXPECT_TRUE(utilDeleteFile(file));
+    EXPECT_EQ(utilCreateBackupFile(file + L"\\\\\\"), backup);
+    EXPECT_FALSE(exists(backup));
+
+    writeBytes(file, "read-only");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(utilDeleteFile(file));
+    EXPECT_TRUE(utilDeleteFile(file, true));
+    EXPECT_FALSE(exists(file));
+
+    writeBytes(file, "current");
+    writeBytes(backup, "older");
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(utilCreateBackupFile(file), backup);
+    EXPECT_FALSE(exists(file));
+    writeBytes(file, "occupant");
+    EXPECT_TRUE(utilRestoreBackupFile(backup, file));
+    EXPECT_EQ(readBytes(file), "current");
+    EXPECT_FALSE(exists(backup));
+}
+
 TEST(StoreFiles, AppendsBase64InOneLine) {
     std::string text = ">";
     EXPECT_TRUE(StoreFiles::utilEncodeDataInBase64(std::string(61, '\0'), text));

@@ -108,6 +108,10 @@ TEST_F(StoreTest, KeepsBothTablesOfANewFileInStep) {
     EXPECT_EQ(read("k"), "newer");
     EXPECT_THAT(stored("k"), ElementsAre(underKey2("newer"), underKey2("newer")));
 
+    insert("zps_data", "old", Writer::encrypt("DISK-1", "older"));
+    EXPECT_EQ(read("old"), "older");
+    EXPECT_THAT(stored("old"), ElementsAre(underKey2("older"), underKey2("older")));
+
     insert("zps_data_v2", "k", Writer::encrypt("4815162342", "oldest format"));
     EXPECT_EQ(read("k"), "oldest format");
 
@@ -130,6 +134,16 @@ TEST_F(StoreTest, UpgradesAFirstGenerationFileWhenItOpens) {
     EXPECT_EQ(stored("foreign").size(), 1U);
     restart();
     for (const char* seed : seeds) EXPECT_EQ(read(seed), seed);
+}
+
+TEST_F(StoreTest, KeepsAFileOfAnotherSchemaVersion) {
+    writer.put("d", "s", "k", "value");
+    for (const char* change :
+         {"UPDATE zps_meta SET value = '0' WHERE key = 'schema_version'", "DELETE FROM zps_meta"}) {
+        restart();
+        Writer::execute(change);
+        EXPECT_EQ(read("k"), "value") << change;
+    }
 }
 
 TEST_F(StoreTest, DoesNotTakeAWrongKeyThatPassesThePaddingCheck) {
