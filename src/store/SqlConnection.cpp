@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include "utils/StringUtils.h"
 #include "utils/log/KweLogger.h"
 #include "utils/threads/Wait.h"

@@ -1,6 +1,7 @@
 #include "store/StoreSchema.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "store/SqlConnection.h"
 #include "utils/log/KweLogger.h"
