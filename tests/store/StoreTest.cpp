@@ -227,6 +227,14 @@ TEST_F(StoreTest, ReplacesABrokenFileButNotAReadOnlyOne) {
     EXPECT_EQ(read("k"), "again");
 }
 
+TEST_F(StoreTest, ReplacesAFileWhoseSchemaCannotBeCompleted) {
+    Writer::execute("CREATE TABLE zps_meta (unlike)");
+    EXPECT_EQ(read("k"), "-8");
+    EXPECT_THAT(Writer::execute("SELECT count(*) FROM zps_data_v2 UNION ALL "
+                                "SELECT value FROM zps_meta WHERE key = 'schema_version'"),
+                ElementsAre("0", "1"));
+}
+
 TEST_F(StoreTest, ReopensACorruptFileOnceOthersLetGoOfIt) {
     writer.put("d", "s", "k", "value");
     spoilPageOf("sqlite_autoindex_zps_data_v2_1");
