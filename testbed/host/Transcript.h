@@ -1,11 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 #include "testbed/host/Message.h"
+#include "testbed/host/SlimLock.h"
 
 namespace k7::testbed {
 
@@ -62,8 +61,9 @@ private:
            const std::function<bool(const T&)>& condition);
     void narrate(const std::wstring& line);
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // The library logs from many threads at once.
+    mutable SlimLock mutex_;
+    SlimCondition changed_;
     std::vector<Entry<Message>> messages_;
     std::vector<Entry<LogLine>> log_;
     StringList faults_;

@@ -51,7 +51,7 @@ public:
     ~Listener() {
         thread_.stop();
         // All at once, so that the joins overlap.
-        for (Client& client : clients_) client.thread.requestStop();
+        for (RelayClientEntry& client : clients_) client.thread.requestStop();
     }
 
     bool start() {
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    struct Client {
+    struct RelayClientEntry {
         Socket browser;
         std::atomic<bool> isDone = false;
         ThreadUtils thread;
@@ -74,7 +74,8 @@ private:
                 serverLog.warn(L"failure in WaitforEvent");
                 sleepFor(1s);
             } else if (result == WaitResult::Signalled && signalled == 0) {
-                clients_.remove_if([](const Client& client) { return client.isDone.load(); });
+                clients_.remove_if(
+                    [](const RelayClientEntry& client) { return client.isDone.load(); });
             } else if (result == WaitResult::Signalled) {
                 log.catching(server_.kind_.listenerName, [this] { acceptClient(); });
             }
@@ -93,7 +94,7 @@ private:
         }
 
         const Settings settings = server_.settings_.copy();
-        Client& client = clients_.emplace_back();
+        RelayClientEntry& client = clients_.emplace_back();
         client.browser = std::move(browser);
         if (!client.thread.startThread([this, &client, fallbackHost = settings.serverUrl] {
                 serve(client, fallbackHost);
@@ -104,11 +105,16 @@ private:
         }
     }
 
-    void serve(Client& client, const std::wstring& fallbackHost) {
+    void serve(RelayClientEntry& client, const std::wstring& fallbackHost) {
         log.catching(L"a relayed connection", [&] {
             relayConnection(client.browser, fallbackHost, server_.kind_.connectionLifetime);
         });
         client.browser = {};
+        markClientDone(client);
+    }
+
+    // The entry is cleared away on the listener's thread, which joins the relay's.
+    void markClientDone(RelayClientEntry& client) {
         client.isDone = true;
         SetEvent(clientDone_.get());
     }
@@ -117,7 +123,7 @@ private:
     const Socket socket_;
     const Handle clientDone_{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     // Only `thread_` changes the list.
-    std::list<Client> clients_;
+    std::list<RelayClientEntry> clients_;
     ThreadUtils thread_;
 };
 

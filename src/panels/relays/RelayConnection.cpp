@@ -164,6 +164,11 @@ class ServerToBrowserCommunicationHandle : public Pump {
 
 void relayConnection(const Socket& browser, const std::wstring& fallbackHost,
                      Milliseconds lifetime) {
+    // Started for as long as the service's socket lives, and so cleaned up as often as started.
+    const WindowsSockets sockets;
+    if (sockets.error() != 0) {
+        return log.error(L"CreateServerSocket WSAStartup failed: %d\n", sockets.error());
+    }
     const Socket service = CreateServerSocket(fallbackHost);
     if (!service) return;
 

@@ -42,6 +42,18 @@ int countHandles() {
     return count;
 }
 
+testing::AssertionResult comesBackTo(int threads, int handles) {
+    const auto deadline = std::chrono::steady_clock::now() + testbed::kPatience;
+    while (countThreads() > threads || countHandles() > handles) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return testing::AssertionFailure() << countThreads() - threads << " threads and "
+                                               << countHandles() - handles << " handles are left";
+        }
+        Sleep(10);
+    }
+    return testing::AssertionSuccess();
+}
+
 class WebRelay : public testing::Test {
 protected:
     CapturedLog log;
@@ -95,8 +107,11 @@ TEST_F(RelayedConnection, HoldsTwoHundredAtOnceAndGivesEverythingBack) {
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(connections[i].second.receive(8), noise(8, i + 1));
     };
-    // Windows Sockets keeps a handle for each thread that has used it.
+    // Windows Sockets keeps a handle for each thread that has used it. The count starts once the
+    // first connection's own thread has gone, or its handles would hide as many others.
+    const int idleThreads = countThreads();
     exchange(1);
+    ASSERT_TRUE(comesBackTo(idleThreads, INT_MAX));
     const int threads = countThreads();
     const int handles = countHandles();
 
@@ -105,12 +120,7 @@ TEST_F(RelayedConnection, HoldsTwoHundredAtOnceAndGivesEverythingBack) {
     exchange(20);
 
     // The relay still runs, and reports nothing when it has cleared a connection away.
-    const auto deadline = std::chrono::steady_clock::now() + testbed::kPatience;
-    while (countThreads() > threads || countHandles() > handles) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << countThreads() - threads << " threads and " << countHandles() - handles
-            << " handles are left";
-    }
+    EXPECT_TRUE(comesBackTo(threads, handles));
 }
 
 TEST_F(RelayedConnection, AStopEndsOpenConnectionsAndTheRelayCanStartAgain) {
