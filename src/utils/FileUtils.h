@@ -81,8 +81,9 @@ bool grantAdministratorsFullAccess(const std::wstring& path);
 [[nodiscard]] std::wstring getParentDirectory(const std::wstring& path);
 // Deletes a read-only file too, and logs nothing. After false, GetLastError tells why.
 bool deleteFileForce(const std::wstring& path);
-// The command line is the arguments alone, without the program. They go in as they stand: pass
-// each through quoteArgument (CommandLine.h).
+// The command line is the arguments alone, without the program, so the program reads the first
+// argument as its own name: callers put its path there. They go in as they stand: pass each
+// through quoteArgument (CommandLine.h).
 bool launchProcessInOwnDirectory(const std::wstring& executable, const StringList& arguments);
 // A braced GUID in upper case.
 std::wstring createSessionGuid();

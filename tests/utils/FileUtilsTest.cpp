@@ -162,9 +162,12 @@ TEST_F(FileUtilsTest, CheckedDataComesBackExactlyOrNotAtAll) {
 
     writeBytes(cache + L"\\_data", readBytes(cache + L"\\_data") + ' ');
     EXPECT_EQ(checked.read(), L"");
+    checked.write(L"");
+    EXPECT_TRUE(checked.isValid());
     checked.write(data);
     removeAll(cache + L"\\_metadata");
     EXPECT_EQ(checked.read(), L"");
+    EXPECT_FALSE(checked.isValid());
 }
 
 }  // namespace

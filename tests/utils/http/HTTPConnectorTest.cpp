@@ -71,6 +71,7 @@ TEST_F(HTTPConnectorTest, OnlyAGetDropsItsBodyAndAnnouncesNone) {
         http.HttpSend(request);
         const HttpCall call = web.waitFor(verb, "/a");
         EXPECT_EQ(call.body, verb == "GET" ? "" : "body");
+        EXPECT_EQ(call.header("Content-Length"), verb == "GET" ? "" : "4") << verb;
         EXPECT_EQ(call.header("User-Agent"), "Mine");
     }
 }
@@ -108,8 +109,23 @@ TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
         http.HttpSend({.host = L"unknown.test", .path = L"/", .verb = L"GET", .timeout = 60});
     EXPECT_EQ(response.result, HttpResult::NameNotResolved);
     EXPECT_EQ(response.status, -1);
-    EXPECT_EQ(mapWinHttpError(ERROR_WINHTTP_CANNOT_CONNECT), HttpResult::ConnectionError);
-    EXPECT_EQ(mapWinHttpError(ERROR_ACCESS_DENIED), HttpResult::SystemError);
+}
+
+TEST(HttpErrors, AreMappedToResults) {
+    const std::pair<DWORD, HttpResult> cases[] = {
+        {ERROR_SUCCESS, HttpResult::Ok},
+        {ERROR_NOT_ENOUGH_MEMORY, HttpResult::OutOfMemory},
+        {ERROR_WINHTTP_TIMEOUT, HttpResult::TimedOut},
+        {ERROR_WINHTTP_INVALID_URL, HttpResult::InvalidUrl},
+        {ERROR_WINHTTP_NAME_NOT_RESOLVED, HttpResult::NameNotResolved},
+        {ERROR_WINHTTP_SECURE_FAILURE, HttpResult::SecureFailure},
+        {12001, HttpResult::ConnectionError},
+        {ERROR_WINHTTP_CANNOT_CONNECT, HttpResult::ConnectionError},
+        {12185, HttpResult::ConnectionError},
+        {12186, HttpResult::SystemError},
+        {ERROR_ACCESS_DENIED, HttpResult::SystemError},
+    };
+    for (const auto& [error, result] : cases) EXPECT_EQ(mapWinHttpError(error), result) << error;
 }
 
 TEST_F(HTTPConnectorTest, UsesTlsOnTheDefaultPortAndChecksTheName) {
@@ -126,6 +142,12 @@ TEST_F(HTTPConnectorTest, UsesTlsOnTheDefaultPortAndChecksTheName) {
     request.host = L"wrongname.test";
     EXPECT_FALSE(http.HttpSend(request).ok());
     EXPECT_EQ(web.calls().size(), 1U);
+
+    // The scheme in the host chooses nothing: any port but 443 is plain HTTP.
+    web.on("GET", "www.test/a", {.body = "plain"});
+    request.host = L"https://www.test";
+    request.port = web.port();
+    EXPECT_EQ(http.HttpSend(request).body, L"plain");
 }
 
 TEST_F(HTTPConnectorTest, AnswersTheProxysChallengeOnce) {
@@ -171,6 +193,7 @@ TEST_F(HTTPConnectorTest, KeepsSecretsOutOfTheLogButNotOffTheWire) {
     EXPECT_EQ(call.header("x-device-token") + call.parameter("bearer_token"), "s3cr3ts3cr3t");
     EXPECT_TRUE(log.logged(L"visible=yes"));
     EXPECT_FALSE(log.logged(L"AUTHORIZATION"));
+    EXPECT_FALSE(log.logged(L"s3cr3t"));
 }
 
 TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
@@ -204,11 +227,16 @@ TEST_F(HTTPConnectorTest, EndsWhenTheLibraryShutsDown) {
 TEST_F(HTTPConnectorTest, RunsOneAsynchronousRequestAtATimeAndCancelsItWhenDestroyed) {
     web.on("GET", "/a", {.body = "late", .mishap = Mishap::Stall});
     std::promise<std::wstring> body;
-    ASSERT_EQ(
-        http.SendHTTPRequestAsync(plain(), [&](auto& answer) { body.set_value(answer.body); }),
-        HttpResult::Ok);
+    {
+        // The connector keeps its own copy.
+        HttpRequest request = plain();
+        request.compression = true;
+        ASSERT_EQ(
+            http.SendHTTPRequestAsync(request, [&](auto& answer) { body.set_value(answer.body); }),
+            HttpResult::Ok);
+    }
     EXPECT_EQ(http.SendHTTPRequestAsync(plain(), {}), HttpResult::InvalidRequest);
-    web.waitFor("GET", "/a");
+    EXPECT_EQ(web.waitFor("GET", "/a").header("Accept-Encoding"), "compress, gzip");
     web.release();
     EXPECT_EQ(body.get_future().get(), L"late");
     http.stopThreads();

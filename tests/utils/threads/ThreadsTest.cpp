@@ -14,6 +14,8 @@ TEST(Event, EachSignalEndsOneWait) {
     EXPECT_EQ(WaitforEvent(event, 0ms), WaitResult::Signalled);
     EXPECT_EQ(WaitforEvent(event, 1ms), WaitResult::TimedOut);
     EXPECT_EQ(WaitforEvent(nullptr), WaitResult::Failed);
+    EXPECT_FALSE(SetEvnt(nullptr));
+    EXPECT_EQ(DestroyEvent(nullptr), -1);
 }
 
 TEST(ThreadUtils, AStopEndsOnlyThatThreadsWaits) {
@@ -22,6 +24,7 @@ TEST(ThreadUtils, AStopEndsOnlyThatThreadsWaits) {
     ThreadUtils stopped, other;
     stopped.startThread([&] { finishedSleeps += 10 * sleepFor(1h); });
     other.startThread([&] { finishedSleeps += sleepFor(2h); });
+    EXPECT_FALSE(stopped.startThread({}));
     stopped.stop();
     EXPECT_TRUE(other.isRunning());
     clock.skipWait(2h);
