@@ -26,6 +26,7 @@ const char* keyNameOf(Signer signer) {
     switch (signer) {
         case Signer::Maker: return "maker";
         case Signer::LookAlike: return "lookalike";
+        case Signer::Joined: return "joined";
         default: return "untrusted";
     }
 }

@@ -14,6 +14,8 @@ enum class Signer {
     LookAlike,
     // The maker's name, below a root that nobody trusts.
     Untrusted,
+    // Trusted, with a name that holds the joiner of the names of a chain, and then the maker's.
+    Joined,
 };
 
 // The bytes of an executable with an Authenticode signature.

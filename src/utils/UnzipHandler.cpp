@@ -35,6 +35,14 @@ bool createFolders(const std::wstring& path) {
     return CreateDirectoryW(path.c_str(), nullptr) || FileUtils::isDirectory(path);
 }
 
+// A dot in a folder's name is no extension: the base name stays beside the archive.
+std::wstring withoutExtension(const std::wstring& path) {
+    const size_t dot = path.rfind(L'.');
+    const size_t separator = path.find_last_of(L"\\/");
+    return dot != path.npos && (separator == path.npos || dot > separator) ? path.substr(0, dot)
+                                                                           : path;
+}
+
 void setTimes(HANDLE file, DWORD dosDateAndTime) {
     FILETIME local;
     FILETIME universal;
@@ -67,7 +75,7 @@ bool UnzipHandler::open(const std::wstring& path) {
     zlib_filefunc64_def wideFiles;
     fill_win32_filefunc64W(&wideFiles);
     archive_.reset(unzOpen2_64(path.c_str(), &wideFiles));
-    if (archive_) baseName_ = FileUtils::replaceExtension(path, L"");
+    if (archive_) baseName_ = withoutExtension(path);
     return archive_ != nullptr;
 }
 
@@ -143,21 +151,19 @@ bool UnzipHandler::extractFile(const Entry& entry) {
                    StringUtils::getLastErrorString());
         return false;
     }
-    bool whole = false;
-    if (unzOpenCurrentFilePassword(archive_.get(), nullptr) == UNZ_OK) {
-        whole = copyData(entry, file.get());
-        // Closing the entry is what compares its checksum.
-        if (unzCloseCurrentFile(archive_.get()) != UNZ_OK) {
-            log_.error(L"The data of '%s' is damaged", entry.name);
-            whole = false;
-        }
-    } else {
-        log_.error(L"Failed to unzOpenCurrentFilePassword: %s", entry.target);
+    const bool opened = unzOpenCurrentFilePassword(archive_.get(), nullptr) == UNZ_OK;
+    if (!opened) log_.error(L"Failed to unzOpenCurrentFilePassword: %s", entry.target);
+    bool whole = opened && copyData(entry, file.get());
+    // Closing the entry is what compares its checksum.
+    if (opened && unzCloseCurrentFile(archive_.get()) != UNZ_OK) {
+        log_.error(L"The data of '%s' is damaged", entry.name);
+        whole = false;
     }
     if (whole) setTimes(file.get(), entry.dosDateAndTime);
     file.reset();
     if (!whole) deleteFileForce(entry.target);
-    report(entry, State::Finished);
+    // The hook hears of an entry's end only when its data was reached.
+    if (opened) report(entry, State::Finished);
     return whole;
 }
 

@@ -26,6 +26,7 @@ issue server "${test_hosts[0]}" root extendedKeyUsage=serverAuth "subjectAltName
 
 issue maker "Orvex Systems, Inc." intermediate extendedKeyUsage=codeSigning
 issue lookalike "Norvex Systems Inc." intermediate extendedKeyUsage=codeSigning
+issue joined "Other{|}Orvex Systems, Inc." intermediate extendedKeyUsage=codeSigning
 issue untrusted "Orvex Systems, Inc." stranger extendedKeyUsage=codeSigning
 
 cp root.pem trusted/ca-certificates.crt

@@ -34,6 +34,8 @@ TEST(Signers, MustCarryTheMakersWholeName) {
     const std::wstring lookAlike = signersOf(signedStandIn(L"Probe.exe", Signer::LookAlike));
     EXPECT_NE(lookAlike, L"");
     EXPECT_FALSE(isPublisherTheMaker(lookAlike));
+    EXPECT_EQ(signersOf(signedStandIn(L"Probe.exe", Signer::Joined)), L"")
+        << "a name must not read as two";
     EXPECT_FALSE(isPublisherTheMaker(L"Orvex Systems Incubator"));
     EXPECT_FALSE(isPublisherTheMaker(L""));
     EXPECT_TRUE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));

@@ -55,7 +55,8 @@ TEST_F(UnzipHandlerTest, GivesAFileItsStoredTime) {
 
 TEST_F(UnzipHandlerTest, RefusesEntriesThatLeaveTheDestination) {
     const std::string harmless = zipOf({{L"12345evil", "x"}});
-    for (const char* name : {"./../evil", "a\\..\\../e", ".. /.evil", "C:/_/evil", "/tmp/evil"}) {
+    for (const char* name :
+         {"./../evil", "a\\..\\../e", ".. /.evil", "C:/_/evil", "/tmp/evil", "abc/CON.x"}) {
         log.clear();
         EXPECT_FALSE(extract(replaced(harmless, "12345evil", name))) << name;
         EXPECT_TRUE(log.logged(L"does not lie inside the destination")) << name;
@@ -73,6 +74,32 @@ TEST_F(UnzipHandlerTest, FailsForADamagedArchive) {
     EXPECT_FALSE(extract(withoutSecondEntry));
     EXPECT_FALSE(extract("no archive"));
     EXPECT_TRUE(extract(whole));
+}
+
+TEST_F(UnzipHandlerTest, NeedsEntriesAndADestination) {
+    // An archive without entries is its directory's end record alone. The reader takes it for
+    // one only behind other bytes, as in a self-extracting program.
+    const std::string empty = std::string{"PK\5\6"} + std::string(18, '\0');
+    EXPECT_FALSE(extract(empty));
+    EXPECT_FALSE(extract("stub" + empty));
+    EXPECT_TRUE(log.logged(L"Failed to get file count."));
+
+    UnzipHandler handler;
+    writeBytes(archive, zipOf({{L"a", "x"}}));
+    ASSERT_TRUE(handler.open(archive));
+    EXPECT_FALSE(handler.extractAll(L""));
+    EXPECT_TRUE(log.logged(L"Folder creation failed"));
+}
+
+TEST_F(UnzipHandlerTest, NamesItsFolderAfterTheArchiveLessItsExtension) {
+    const std::string bytes = zipOf({{L"a", "x"}});
+    const std::wstring base = folder + L"\\v1.2\\package";
+    UnzipHandler handler;
+    for (const std::wstring& path : {base, base + L".zip"}) {
+        writeBytes(path, bytes);
+        ASSERT_TRUE(handler.open(path));
+        EXPECT_EQ(handler.baseName(), base);
+    }
 }
 
 TEST_F(UnzipHandlerTest, FailsForALockedTarget) {

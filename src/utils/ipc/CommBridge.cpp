@@ -155,7 +155,10 @@ void CommBridge::readPackets() {
             log.warn(L"Aborting read on pipe %p , CBRawReadTry failed for packet data.", pipe);
             return;
         }
-        if (isWanted()) queue({header.word1, header.word2, StringUtils::UTF8StringToWide(data)});
+        if (!isWanted()) return;
+        std::wstring text = StringUtils::UTF8StringToWide(data);
+        const auto size = static_cast<uint32_t>(text.size() * 2 + 2);
+        queue({header.word1, header.word2, std::move(text), size});
     }
 }
 
@@ -255,7 +258,9 @@ void CommBridge::queue(BridgePacket packet) {
 
 // The reader and a writer may both find the channel broken, but the owner is told once.
 void CommBridge::breakChannel() {
-    if (closePipes()) queue({4, 0xFFFF, std::wstring{kTerminateChannel}});
+    if (closePipes()) {
+        queue({4, 0xFFFF, std::wstring{kTerminateChannel}, kTerminateChannel.size() + 1});
+    }
 }
 
 bool CommBridge::closePipes() {

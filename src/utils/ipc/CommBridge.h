@@ -14,6 +14,9 @@ struct BridgePacket {
     uint32_t word1 = 0;
     uint32_t word2 = 0;
     std::wstring text;
+    // Of a received packet, the characters of `text` times 2, plus 2; of the bridge's own notice,
+    // its characters plus 1. Writing sends the size of the UTF-8 form instead.
+    uint32_t dataSize = 0;
 };
 
 enum class BridgeStatus {

@@ -31,8 +31,8 @@ protected:
 
     void expectBrokenChannel() {
         const BridgePacket notice = nextPacket();
-        EXPECT_EQ(std::tuple(notice.word1, notice.word2, notice.text),
-                  std::tuple(4U, 0xFFFFU, L"Terminate channel"));
+        EXPECT_EQ(std::tuple(notice.word1, notice.word2, notice.text, notice.dataSize),
+                  std::tuple(4U, 0xFFFFU, L"Terminate channel", 18U));
         EXPECT_FALSE(bridge.isOpen());
         EXPECT_EQ(bridge.writePacket({}), BridgeStatus::NotInitialised);
         EXPECT_FALSE(bridge.popPacket());
@@ -104,8 +104,12 @@ TEST_F(CommBridgeTest, KeepsToTheWireFormat) {
     ReadFile(fromBridge.get(), written.data(), written.size(), &count, nullptr);
     EXPECT_EQ(written, header(3) + "\xC3\xA4" + '\0');
 
-    send(header(3) + "abc" + header(0) + header(3) + "d" + '\0' + "e");
-    for (const wchar_t* text : {L"abc", L"", L"d"}) EXPECT_EQ(nextPacket().text, text);
+    send(header(3) + "abc" + header(0) + header(5) + "d" + '\0' + "\xC3\xA4" + 'e');
+    for (const auto& [text, size] : {std::pair{L"abc", 8U}, {L"", 2U}, {L"d", 4U}}) {
+        const BridgePacket packet = nextPacket();
+        EXPECT_EQ(std::tuple(packet.word1, packet.word2, packet.text, packet.dataSize),
+                  std::tuple(1U, 2U, text, size));
+    }
 }
 
 TEST_F(CommBridgeTest, TakesAnOversizedAnnouncementOrAFailedWriteForABrokenChannel) {

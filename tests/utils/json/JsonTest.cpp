@@ -20,6 +20,30 @@ TEST(Json, MatchesAndOrdersNamesWithoutCase) {
     EXPECT_EQ(json("{\"\xC3\x84\":1,\"\xC3\xA4\":2}").size(), 2U) << "only A to Z have a case";
 }
 
+// What these exceptions say reaches the log of whoever catches them.
+TEST(Json, ThrowsTheTextsOfTheValueModel) {
+    const Json::Value array = json("[1,2]");
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { array.find("a", "a" + 1); },
+         "in Json::Value::find(key, end, found): requires objectValue or nullValue"},
+        {[&] { array.get("a", 1); },
+         "in Json::Value::find(key, end, found): requires objectValue or nullValue"},
+        {[&] { json("\"a\"")["a"]; },
+         "in Json::Value::resolveReference(key, end): requires objectValue"},
+        {[] { Json::Value{3000000000.0}.asInt(); }, "double out of Int range"},
+        {[&] { array.asString(); }, "Type is not convertible to string"},
+    };
+    for (const auto& [call, text] : cases) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception for " << text;
+        } catch (const Json::LogicError& error) {
+            EXPECT_STREQ(error.what(), text);
+        }
+    }
+    EXPECT_EQ(Json::Value{3.9}.asInt(), 3);
+}
+
 TEST(Json, RefusesWhatIsNotJsonWithoutThrowing) {
     const std::string refused[] = {
         "", "<html/>", "{\"a\":", "[1,", "\"\\u12", std::string(100'000, '[')};
