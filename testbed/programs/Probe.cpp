@@ -1,7 +1,8 @@
 // The other process for the tests of the process and pipe utilities. By its first argument:
-//   report <...>    writes its other arguments into report.txt in its working folder, and ends with
-//   7 linger          runs until it is ended echo <channel>  connects to a CommBridge and sends
-//   back every byte, until it has sent "quit"
+//   report <...>    writes its other arguments into report.txt in its working folder, and ends
+//                   with 7
+//   linger          runs until it is ended
+//   echo <channel>  connects to a CommBridge and sends back every byte, until it has sent "quit"
 #include <windows.h>
 
 #include <string>
