@@ -55,7 +55,9 @@ ClientUpdate::ClientUpdate(TestHost& host, HttpServer& web, ElevationManager& el
 
 void ClientUpdate::publish(const Release& release) {
     web_.serveFile("packages.test/notes/ClientData.json", wideToUTF8String(kReleaseNotes));
-    Package{archiveSignedBy(release.signer)}.publish(web_, "https://packages.test/bootstrap");
+    const Package package{archiveSignedBy(release.signer)};
+    package.publish(web_, "https://packages.test/bootstrap");
+    packageSize_ = package.asset.size();
     setScript(script::completedAfter({script::progress(10), script::progress(60)}));
     verdict_.set(release.isMandatory ? L"mandatory" : L"newer");
 }
@@ -65,6 +67,19 @@ void ClientUpdate::setScript(const script::Script& steps) {
     std::string lines;
     for (const std::string& step : steps) lines += step + '\n';
     writeBytes(journal::pathOf(L"script"), lines);
+}
+
+void ClientUpdate::awaitRest(SelfUpdateState state) {
+    host_.waitForLog(L"Workflow rests in state " + std::to_wstring(static_cast<int>(state)));
+}
+
+Message ClientUpdate::awaitScreen(const wchar_t* query, const std::wstring& text) {
+    return host_.waitFor(L"SelfUpdateMessage",
+                         [&](const Message& screen) { return screen.value(query) == text; });
+}
+
+void ClientUpdate::awaitQuit() {
+    host_.waitFor(targetType::kProcessExe, L"Quit");
 }
 
 std::wstring ClientUpdate::versionXml() const {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "selfupdate/SelfUpdateTypes.h"
 #include "testbed/BootstrapScript.h"
 #include "testbed/Tools.h"
 #include "testbed/host/TestHost.h"
@@ -44,6 +45,17 @@ public:
     // For the program's next start.
     void setScript(const script::Script& steps);
 
+    // The size of the bootstrap package that `publish` made, 0 before.
+    size_t packageSize() const { return packageSize_; }
+
+    // Until the library's update rests in that state; a click before it is dropped.
+    void awaitRest(SelfUpdateState state);
+    // The next update screen in which the query finds that text.
+    Message awaitScreen(const wchar_t* query, const std::wstring& text);
+    Message awaitOffer() { return awaitScreen(L"/data/messageName", L"InitSelfUpdateView"); }
+    // Until the library asks its host to quit, which is how an update ends.
+    void awaitQuit();
+
     // The package service's answer.
     std::wstring versionXml() const;
     static std::wstring serviceAnswer(const std::wstring& actionType, const std::wstring& result,
@@ -59,6 +71,7 @@ private:
     ClientPrograms& programs_;
     // For the installer-core library: "current", "newer" or "mandatory".
     Guarded<std::wstring> verdict_{L"current"};
+    std::atomic<size_t> packageSize_ = 0;
 };
 
 }  // namespace k7::testbed

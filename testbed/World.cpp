@@ -1,5 +1,6 @@
 #include "testbed/World.h"
 
+#include <filesystem>
 #include <ranges>
 
 #include "testbed/Files.h"
@@ -56,6 +57,12 @@ void World::launchAndSignIn(const StringMap& arguments, const TestUser& user) {
 
 void World::acknowledgeSignOuts() {
     host.send(L"sync.out.response.auth.revoke", L"<response/>", targetType::kCommandCenter);
+}
+
+void World::prepareSelfUpdate() {
+    std::filesystem::create_directories(kTemporaryFolder);
+    SetEnvironmentVariableW(L"TMP", kTemporaryFolder);
+    elevationManager.serviceRunning = true;
 }
 
 void World::signOut() {

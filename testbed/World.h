@@ -46,6 +46,11 @@ struct World {
     void signOut();
     // In place of the file-synchronisation process, for which a sign-out waits five seconds.
     void acknowledgeSignOuts();
+    // A machine on which the client can update itself at once: the update service runs, and the
+    // user's temporary folder, kTemporaryFolder, has a blank in its name.
+    void prepareSelfUpdate();
+
+    static constexpr auto kTemporaryFolder = L"C:\\Temporary Files\\";
 
     TestHost host;
     HostCore core{host};

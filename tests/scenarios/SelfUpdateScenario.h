@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-
 #include "selfupdate/SelfUpdateTypes.h"
 #include "testbed/Files.h"
 #include "tests/support/ClientTest.h"
@@ -17,22 +15,18 @@ protected:
     using Message = testbed::Message;
     using Service = testbed::ClientUpdate::Service;
 
-    static constexpr auto kTemp = L"C:\\Temporary Files\\";
+    static constexpr auto kTemp = testbed::World::kTemporaryFolder;
     static constexpr auto kProgram = L"TessalySet-Up.exe";
     static constexpr auto kPreference = L"keepAppAlwaysUpToDate";
 
-    SelfUpdateScenario() {
-        std::filesystem::create_directories(kTemp);
-        SetEnvironmentVariableW(L"TMP", kTemp);
-        world.elevationManager.serviceRunning = true;
-    }
+    SelfUpdateScenario() { world.prepareSelfUpdate(); }
 
     // The user signs in with the window open, and is shown the update.
     void reachOffer(const testbed::ClientUpdate::Release& release = {}) {
         update.publish(release);
         programs.startDesktopApp();
         world.launchAndSignIn();
-        awaitRest(SelfUpdateState::WaitForChoice);
+        update.awaitRest(SelfUpdateState::WaitForChoice);
     }
 
     void install(const testbed::script::Script& steps) {
@@ -52,23 +46,18 @@ protected:
                   targetType::kCommandCenter);
     }
 
-    // Clicks are dropped until then.
-    void awaitRest(SelfUpdateState state) {
-        host.waitForLog(L"Workflow rests in state " + std::to_wstring(static_cast<int>(state)));
-    }
-
+    void awaitRest(SelfUpdateState state) { update.awaitRest(state); }
     Message awaitScreen(const wchar_t* query, const std::wstring& text) {
-        return host.waitFor(L"SelfUpdateMessage",
-                            [&](const Message& screen) { return screen.value(query) == text; });
+        return update.awaitScreen(query, text);
     }
-    Message awaitOffer() { return awaitScreen(L"/data/messageName", L"InitSelfUpdateView"); }
+    Message awaitOffer() { return update.awaitOffer(); }
     Message awaitProgress(int percent) {
         return awaitScreen(L"//ProgressInfo[status!='error']/progressVal",
                            std::to_wstring(percent));
     }
     Message awaitError() { return awaitScreen(L"//status", L"error"); }
     void awaitReleaseNotesPage() { awaitScreen(L"//screenID", L"Screen_ReleaseNotes"); }
-    void awaitQuit() { host.waitFor(targetType::kProcessExe, L"Quit"); }
+    void awaitQuit() { update.awaitQuit(); }
 
     Message awaitServiceRequest(const std::wstring& action) {
         return host.waitFor(L"sendMessageToService", [&](const Message& request) {
