@@ -6,6 +6,8 @@ namespace k7::testbed {
 namespace {
 
 constexpr auto kStopListening = L"testbed.stop";
+// The target of a message for every process.
+constexpr auto kBroadcast = L"Broadcast";
 
 std::wstring launchApp(const Message& request) {
     const bool started = request.value(L"/xmlData/specifier") == L"qznprocess" &&
@@ -22,7 +24,11 @@ CommandCenter::CommandCenter(TestHost& host) : host_{host} {
         return L"";
     });
     host.onAny(targetType::kCommandCenter, [this](const Message& sent) {
-        passToLibrary(sibling::call(sent.targetID, {sent.sourceID, sent.message, sent.xmlData}));
+        if (sent.targetID != kBroadcast) {
+            deliver(sent.targetID, sent);
+        } else {
+            for (const wchar_t* code : sibling::kCodes) deliver(code, sent);
+        }
         return L"";
     });
 }
@@ -51,6 +57,21 @@ void CommandCenter::listen() {
 bool CommandCenter::isRegistered(const std::wstring& type) const {
     const std::lock_guard lock{mutex_};
     return registered_.contains(type);
+}
+
+bool CommandCenter::hasDelivered(const std::wstring& code, const std::wstring& name) const {
+    const std::lock_guard lock{mutex_};
+    return delivered_.contains({code, name});
+}
+
+void CommandCenter::deliver(const std::wstring& code, const Message& sent) {
+    const sibling::Packet answer = sibling::call(code, {sent.sourceID, sent.message, sent.xmlData});
+    // A process that serves its pipe signs each answer; one that hangs answers nothing.
+    if (!answer.source.empty()) {
+        const std::lock_guard lock{mutex_};
+        delivered_.insert({code, sent.message});
+    }
+    passToLibrary(answer);
 }
 
 void CommandCenter::registerTypes(const Message& registration) {

@@ -11,8 +11,8 @@ struct Packet;
 }
 
 // Stands in for the desktop service's command centre. It carries the library's messages to the
-// sibling processes and brings back those answers that the library has registered for, all within
-// what TestHost::settle waits for.
+// sibling processes, a broadcast to each of them, and brings back those answers that the library
+// has registered for, all within what TestHost::settle waits for.
 class CommandCenter {
 public:
     // Where "launchApp" looks for the experience process.
@@ -25,14 +25,18 @@ public:
     void listen();
 
     bool isRegistered(const std::wstring& type) const;
+    // Whether the running process of that code has answered a message of that name.
+    bool hasDelivered(const std::wstring& code, const std::wstring& name) const;
 
 private:
+    void deliver(const std::wstring& code, const Message& sent);
     void registerTypes(const Message& registration);
     void passToLibrary(const sibling::Packet& packet);
 
     TestHost& host_;
     mutable std::mutex mutex_;
     std::set<std::wstring> registered_;
+    std::set<std::pair<std::wstring, std::wstring>> delivered_;
     std::thread listener_;
 };
 

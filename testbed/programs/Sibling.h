@@ -20,6 +20,9 @@ constexpr auto kCommandCenterCode = L"CmdCtr";
 // From then on a sibling ignores every message, requests to quit included.
 constexpr auto kHang = L"testbed.hang";
 
+// Each sibling hears the broadcasts.
+inline constexpr const wchar_t* kCodes[] = {L"PELA", L"QZNP"};
+
 inline std::wstring programOf(const std::wstring& code) {
     return code == L"PELA" ? L"Pellora.exe" : L"QZNProcess.exe";
 }

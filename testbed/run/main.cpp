@@ -2,6 +2,7 @@
 // prints a short account of it. Exits with 1 when a step does not happen, or when a log line holds
 // a token, secret or password. Usage: run_client.exe [--verbose], which prints every message and
 // log line besides.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -29,16 +30,52 @@ std::string upTo(const std::wstring& text, wchar_t end) {
     return narrow(text.substr(0, text.find(end)));
 }
 
-// What the package download has asked the package service for so far.
+// How much of the package the download has asked the package service for so far, each byte once.
 size_t requestedBytes(const HttpServer& web, size_t total) {
-    size_t bytes = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (const HttpCall& call : web.calls("GET", ClientUpdate::kAssetPattern)) {
-        const auto range = call.range();
-        if (!range) return total;
-        bytes +=
-            static_cast<size_t>(std::min<uint64_t>(range->second, total - 1) - range->first + 1);
+        ranges.push_back(call.range().value_or(std::pair<uint64_t, uint64_t>{0, UINT64_MAX}));
     }
-    return bytes;
+    std::ranges::sort(ranges);
+    uint64_t covered = 0;
+    uint64_t next = 0;
+    for (const auto& [first, last] : ranges) {
+        const uint64_t end = std::min<uint64_t>(last, total - 1) + 1;
+        if (total == 0 || end <= std::max(first, next)) continue;
+        covered += end - std::max(first, next);
+        next = end;
+    }
+    return static_cast<size_t>(covered);
+}
+
+// A message that a road of the library sends, by its receiver and name.
+struct Landmark {
+    const wchar_t* receiver;
+    const wchar_t* name;
+};
+
+// Finds the landmarks in this order among the messages sent from `from` on, others between them,
+// or throws naming the first that is missing.
+void expectInOrder(const TestHost& host, size_t from, std::initializer_list<Landmark> landmarks,
+                   const std::string& road) {
+    const std::vector<Message> sent = host.sent();
+    size_t at = from;
+    for (const Landmark& landmark : landmarks) {
+        while (at < sent.size() &&
+               (sent[at].receiver() != landmark.receiver || sent[at].message != landmark.name)) {
+            ++at;
+        }
+        expect(at < sent.size(), road + " sent no " + narrow(landmark.name) + " to " +
+                                     narrow(landmark.receiver) + " in its turn");
+        ++at;
+    }
+}
+
+size_t indexOf(const TestHost& host, const std::wstring& name) {
+    const std::vector<Message> sent = host.sent();
+    const auto found = std::ranges::find(sent, name, &Message::message);
+    expect(found != sent.end(), "the library sent no " + narrow(name));
+    return static_cast<size_t>(found - sent.begin());
 }
 
 std::optional<Message> serviceRequest(const TestHost& host, const std::wstring& action) {
@@ -48,10 +85,12 @@ std::optional<Message> serviceRequest(const TestHost& host, const std::wstring& 
     return std::nullopt;
 }
 
+// The whole run: a client that starts with its window open, signs in, is signed out, and updates
+// itself at the next sign-in. Each step waits for what shows that it happened.
 class Run {
 public:
     explicit Run(bool verbose) {
-        world.host.setVerbose(verbose);
+        if (verbose) world.host.setVerbose(true);
         world.siblings.install();
         world.prepareSelfUpdate();
         world.features.set(L"PanelsOPXData", L"ENABLED", PanelDataServices::kPersonalDataUrl);
@@ -78,8 +117,19 @@ public:
 private:
     std::string launch() {
         world.launch();
-        expect(!host.sent(targetType::kCore, L"ProcessCommandLine").empty(),
-               "the command line did not reach the host core");
+        expectInOrder(host, 0,
+                      {{targetType::kCore, L"ProcessCommandLine"},
+                       {targetType::kCore, L"GetCurrentApplicationVersion"},
+                       {applet::kAnalytics, L"oqzk.analytics.ukq.addGlobalParams"},
+                       {targetType::kCore, L"LoadApplet"},
+                       {targetType::kCommandCenter, L"OQZK.CmdCntr.registerMsg"},
+                       {targetType::kCore, L"LoadApplet"},
+                       {applet::kLocalization, L"GetLocaleForApplet"},
+                       {Panels::kApps, L"ProcessCommandLine"},
+                       {targetType::kCore, L"pelloraLaunched"},
+                       {applet::kIdentity, L"pwa_getDeviceID"},
+                       {applet::kNativeUI, L"EnableQuit"}},
+                      "the launch workflow");
         for (const wchar_t* applet :
              {applet::kSignIn, applet::kIdentity, Panels::kHome, Panels::kApps, Panels::kAssets}) {
             expect(world.core.isLoaded(applet), narrow(applet) + " was not loaded");
@@ -87,8 +137,8 @@ private:
         waitUntil("both sibling processes", [&] {
             return world.siblings.processId(L"PELA") != 0 && world.siblings.processId(L"QZNP") != 0;
         });
-        return "BeginWorkflow; sign-in and identity applets and 3 panels loaded; Pellora.exe and "
-               "QZNProcess.exe started";
+        return "BeginWorkflow: command line, version, sign-in applet, command centre, identity "
+               "applet, 3 panels, Pellora.exe, QZNProcess.exe, device id, Quit enabled";
     }
 
     // Through the page that is on screen.
@@ -102,8 +152,23 @@ private:
     std::string signInFirst() {
         signIn(kAda);
         host.waitFor(Panels::kApps, L"SignInComplete");
+        expectInOrder(host, indexOf(host, L"SetPersonGuid"),
+                      {{applet::kPreferences, L"SetPersonGuid"},
+                       {applet::kAnalytics, L"SetPersonGuid"},
+                       {applet::kNativeUI, L"SigningIn"},
+                       {applet::kNativeUI, L"DestroyIvxView"},
+                       {applet::kIdentity, L"pwa_setLicenseAgreementInformation"},
+                       {Panels::kApps, L"ProcessCommandLine"},
+                       {applet::kNotificationEngine, L"RegisterObservers"},
+                       {applet::kNotificationEngine, L"RegisterObservers"},
+                       {applet::kNotificationEngine, L"RegisterObservers"},
+                       {applet::kNotificationEngine, L"RegisterObservers"},
+                       {Panels::kApps, L"SignInComplete"},
+                       {applet::kAnalytics, L"proxyCredentialsUpdated"},
+                       {targetType::kCommandCenter, L"any.zrws.app.SignedIn"}},
+                      "the load after the sign-in");
         expect(host.logged(L"Update not available"), "the update check at sign-in did not end");
-        return narrow(kAda.email) + " through the page; SignInComplete at the panels; no update";
+        return narrow(kAda.email) + " through the page; no update; observers, SignInComplete";
     }
 
     std::string panelsData() {
@@ -117,13 +182,17 @@ private:
     }
 
     std::string siblingsSignedIn() {
-        const Message grant = host.waitFor(L"sync.in.request.auth.grant");
-        expect(grant.targetID == L"PELA", "the sign-in went to " + narrow(grant.targetID));
+        host.waitFor(L"sync.in.request.auth.grant");
         host.waitFor(L"any.zrws.app.SignedIn");
-        expect(world.siblings.processId(L"PELA") != 0, "Pellora.exe is gone");
-        return "Pellora.exe (" + std::to_string(world.siblings.processId(L"PELA")) +
-               ") granted the session; SignedIn broadcast to QZNProcess.exe (" +
-               std::to_string(world.siblings.processId(L"QZNP")) + ")";
+        host.settle();
+        const CommandCenter& center = world.commandCenter;
+        expect(center.hasDelivered(L"PELA", L"sync.in.request.auth.grant"),
+               "Pellora.exe did not take the sign-in");
+        for (const wchar_t* code : {L"PELA", L"QZNP"}) {
+            expect(center.hasDelivered(code, L"any.zrws.app.SignedIn"),
+                   narrow(code) + " did not hear of the sign-in");
+        }
+        return "Pellora.exe took sync.in.request.auth.grant; both heard any.zrws.app.SignedIn";
     }
 
     std::string signOut() {
@@ -182,9 +251,20 @@ private:
 
     std::string quit() {
         world.update.awaitQuit();
+        expectInOrder(host, indexOf(host, L"ForceQuit"),
+                      {{applet::kLibrary, L"ForceQuit"},
+                       {targetType::kCommandCenter, L"any.oqzk.app.ShuttingDown"},
+                       {targetType::kCommandCenter, L"sync.in.request.app.shutdown"},
+                       {targetType::kCommandCenter, L"qzlibraries.service.TerminateServiceRequest"},
+                       {targetType::kCommandCenter, L"qznprocess.TerminateServiceRequest"},
+                       {Panels::kApps, L"ShuttingDown"},
+                       {targetType::kCore, L"UnloadApplet"},
+                       {applet::kViewHost, L"DeleteView"},
+                       {applet::kIdentity, L"pwa_closeIVXLibSession"},
+                       {targetType::kProcessExe, L"Quit"}},
+                      "the full quit");
         expect(host.sent(targetType::kProcessExe, L"Quit").front().xmlData == L"</Quit>",
                "the host got another quit");
-        expect(!host.sent(L"ShuttingDown").empty(), "the panels were not told of the shutdown");
         for (const wchar_t* applet :
              {Panels::kHome, Panels::kApps, Panels::kAssets, applet::kIdentity}) {
             expect(!world.core.isLoaded(applet), narrow(applet) + " is still loaded");
