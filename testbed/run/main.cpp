@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "testbed/World.h"
+#include "testbed/net/Peers.h"
 #include "testbed/run/Account.h"
 #include "utils/StringUtils.h"
 
@@ -92,6 +93,7 @@ public:
     explicit Run(bool verbose) {
         if (verbose) world.host.setVerbose(true);
         world.siblings.install();
+        world.store.saveProxyCredentials(kProxyUser, kProxyPassword);
         world.prepareSelfUpdate();
         world.features.set(L"PanelsOPXData", L"ENABLED", PanelDataServices::kPersonalDataUrl);
         world.programs.startDesktopApp();
@@ -118,7 +120,8 @@ private:
     std::string launch() {
         world.launch();
         expectInOrder(host, 0,
-                      {{targetType::kCore, L"ProcessCommandLine"},
+                      {{applet::kViewHost, L"SetProxyCredentials"},
+                       {targetType::kCore, L"ProcessCommandLine"},
                        {targetType::kCore, L"GetCurrentApplicationVersion"},
                        {applet::kAnalytics, L"oqzk.analytics.ukq.addGlobalParams"},
                        {targetType::kCore, L"LoadApplet"},
@@ -128,6 +131,7 @@ private:
                        {Panels::kApps, L"ProcessCommandLine"},
                        {targetType::kCore, L"pelloraLaunched"},
                        {applet::kIdentity, L"pwa_getDeviceID"},
+                       {applet::kIdentity, L"pwa_setProxyCredentialsInIVXLibSession"},
                        {applet::kNativeUI, L"EnableQuit"}},
                       "the launch workflow");
         for (const wchar_t* applet :
@@ -137,8 +141,7 @@ private:
         waitUntil("both sibling processes", [&] {
             return world.siblings.processId(L"PELA") != 0 && world.siblings.processId(L"QZNP") != 0;
         });
-        return "BeginWorkflow: command line, version, sign-in applet, command centre, identity "
-               "applet, 3 panels, Pellora.exe, QZNProcess.exe, device id, Quit enabled";
+        return "BeginWorkflow: its messages in order; 5 applets, Pellora.exe and QZNProcess.exe up";
     }
 
     // Through the page that is on screen.
@@ -176,23 +179,20 @@ private:
         const std::wstring server = data.value(L"/data/serverPanelsData");
         const std::wstring personal = data.value(L"/data/opxPanelsData");
         expect(!server.empty() && !personal.empty(), "a half of the panels data is missing");
-        return "PanelsData to the window: " + std::to_string(server.size()) +
-               " characters from the content service, " + std::to_string(personal.size()) +
-               " personalised";
+        return "PanelsData: " + std::to_string(server.size()) + " characters from the content " +
+               "service, " + std::to_string(personal.size()) + " personalised";
     }
 
     std::string siblingsSignedIn() {
-        host.waitFor(L"sync.in.request.auth.grant");
-        host.waitFor(L"any.zrws.app.SignedIn");
-        host.settle();
         const CommandCenter& center = world.commandCenter;
-        expect(center.hasDelivered(L"PELA", L"sync.in.request.auth.grant"),
-               "Pellora.exe did not take the sign-in");
-        for (const wchar_t* code : {L"PELA", L"QZNP"}) {
-            expect(center.hasDelivered(code, L"any.zrws.app.SignedIn"),
-                   narrow(code) + " did not hear of the sign-in");
-        }
-        return "Pellora.exe took sync.in.request.auth.grant; both heard any.zrws.app.SignedIn";
+        const auto awaitDelivery = [&](const wchar_t* code, const wchar_t* name) {
+            waitUntil(narrow(code) + " to take " + narrow(name),
+                      [&] { return center.hasDelivered(code, name); });
+        };
+        awaitDelivery(L"PELA", L"sync.in.request.auth.grant");
+        awaitDelivery(L"PELA", L"any.zrws.app.SignedIn");
+        awaitDelivery(L"QZNP", L"any.zrws.app.SignedIn");
+        return "Pellora.exe took sync.in.request.auth.grant; both took any.zrws.app.SignedIn";
     }
 
     std::string signOut() {
