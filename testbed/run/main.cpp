@@ -129,7 +129,6 @@ private:
                        {targetType::kCore, L"LoadApplet"},
                        {applet::kLocalization, L"GetLocaleForApplet"},
                        {Panels::kApps, L"ProcessCommandLine"},
-                       {targetType::kCore, L"pelloraLaunched"},
                        {applet::kIdentity, L"pwa_getDeviceID"},
                        {applet::kIdentity, L"pwa_setProxyCredentialsInIVXLibSession"},
                        {applet::kNativeUI, L"EnableQuit"}},
