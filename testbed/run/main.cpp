@@ -240,6 +240,7 @@ private:
         const std::wstring name = order.valueOf(L"/message/name");
         expect(name == L"START_OQZ_UPDATE", "the pipe carried " + narrow(name));
         world.update.awaitScreen(L"//ProgressInfo[status!='error']/progressVal", L"100");
+        host.waitForLog(L"Message Received for Quiting");
         StringList shown;
         for (const Message& screen : host.sent(L"SelfUpdateMessage")) {
             XMLParser{screen.xmlData}.stringValueListForXQuery(L"//progressVal", shown);
@@ -291,7 +292,11 @@ private:
 }  // namespace k7::testbed
 
 int main(int argc, char** argv) try {
-    const bool verbose = argc > 1 && std::strcmp(argv[1], "--verbose") == 0;
+    const bool verbose = argc == 2 && std::strcmp(argv[1], "--verbose") == 0;
+    if (argc > 1 && !verbose) {
+        std::printf("usage: run_client.exe [--verbose]\n");
+        return 2;
+    }
     k7::testbed::Run run{verbose};
     try {
         run.play();
