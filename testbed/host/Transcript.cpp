@@ -19,7 +19,8 @@ bool contains(const std::wstring& text, const std::wstring& fragment) {
 
 }  // namespace
 
-Transcript::Transcript() : verbose_{std::getenv("K7_VERBOSE") != nullptr} {}
+Transcript::Transcript()
+    : echo_{std::getenv("K7_VERBOSE") != nullptr ? Echo::Everything : Echo::Nothing} {}
 
 template <typename T>
 T Transcript::take(std::vector<Entry<T>>& entries, const std::wstring& what,
@@ -110,9 +111,9 @@ std::string Transcript::tail() const {
     return text;
 }
 
-void Transcript::setVerbose(bool verbose) {
+void Transcript::setEcho(Echo echo) {
     const std::lock_guard lock{mutex_};
-    verbose_ = verbose;
+    echo_ = echo;
 }
 
 void Transcript::recordSent(const Message& message) {
@@ -132,7 +133,7 @@ void Transcript::recordLog(const LogLine& line) {
     const std::lock_guard lock{mutex_};
     log_.push_back({line});
     changed_.notify_all();
-    if (verbose_ || line.level >= 30) {
+    if (echo_ == Echo::Everything || line.level >= 30) {
         narrate(L"     [" + std::to_wstring(line.level) + L"] " + line.component + L": " +
                 line.text);
     }
@@ -145,7 +146,7 @@ void Transcript::recordFault(const std::wstring& fault) {
 
 void Transcript::narrate(const std::wstring& line) {
     tail_.push_back(StringUtils::wideToUTF8String(line.substr(0, kLongestLine)) + '\n');
-    if (verbose_) {
+    if (echo_ != Echo::Nothing) {
         std::fputs(tail_.back().c_str(), stdout);
         std::fflush(stdout);
     }

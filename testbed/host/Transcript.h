@@ -38,8 +38,15 @@ public:
     StringList faults() const;
     // The last lines of the conversation, for a failure's report.
     std::string tail() const;
-    // Prints every line from now on. The variable K7_VERBOSE does the same.
-    void setVerbose(bool verbose);
+    // What is printed as it happens. The variable K7_VERBOSE asks for everything.
+    enum class Echo {
+        Nothing,
+        // The messages both ways, and the log lines from level 30 up.
+        Conversation,
+        // Every log line too.
+        Everything
+    };
+    void setEcho(Echo echo);
 
 protected:
     Transcript();
@@ -68,7 +75,7 @@ private:
     std::vector<Entry<LogLine>> log_;
     StringList faults_;
     std::deque<std::string> tail_;
-    bool verbose_;
+    Echo echo_;
 };
 
 }  // namespace k7::testbed

@@ -91,7 +91,7 @@ std::optional<Message> serviceRequest(const TestHost& host, const std::wstring& 
 class Run {
 public:
     explicit Run(bool verbose) {
-        if (verbose) world.host.setVerbose(true);
+        if (verbose) world.host.setEcho(Transcript::Echo::Everything);
         world.siblings.install();
         world.store.saveProxyCredentials(kProxyUser, kProxyPassword);
         world.prepareSelfUpdate();

@@ -44,6 +44,8 @@ TEST_F(DllImage, ImportsOnlyWindowsAndOptsInToItsProtections) {
         EXPECT_NE(name, L"zlib1.dll");  // Wine has one, and Windows has not.
     }
     EXPECT_TRUE(header().DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+    // Without them the loader cannot move the image, whatever the flag says.
+    EXPECT_NE(header().DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0U);
     EXPECT_TRUE(header().DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
 }
 

@@ -104,7 +104,8 @@ bool LogTargetDefault::setLogFile(const std::wstring& fileName, const std::wstri
     usable_ = false;
     std::wstring path = folder.empty() ? temporaryFolder() : folder;
     if (path.empty() || fileName.find_first_of(L"\\/:") != std::wstring::npos) return false;
-    SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    // A folder of the owner's must be there already; the temporary one may have been cleaned away.
+    if (folder.empty()) SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
 
     if (!fileName.empty()) fileName_ = fileName;
     if (!path.ends_with(L'\\')) path += L'\\';

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include "utils/xml/XmlElement.h"
+
 namespace k7 {
 namespace {
 
@@ -31,7 +33,7 @@ XMLNode::XMLNode(std::shared_ptr<pugi::xml_document> document, const pugi::xml_n
     : document_{std::move(document)}, node_{node.internal_object()}, attribute_{attribute} {}
 
 pugi::xml_node XMLNode::get() const {
-    return pugi::xml_node{node_};
+    return attribute_ ? pugi::xml_node{} : pugi::xml_node{node_};
 }
 
 bool XMLNode::isElement() const {
@@ -61,6 +63,10 @@ std::wstring XMLNode::attribute(const wchar_t* name) const {
 }
 
 std::wstring XMLNode::xml() const {
+    if (attribute_) {
+        const pugi::xml_attribute attribute{attribute_};
+        return attributeXml(attribute.name(), attribute.value());
+    }
     TextWriter writer;
     get().print(writer, L"", pugi::format_raw | pugi::format_skip_control_chars,
                 pugi::encoding_wchar);
@@ -68,7 +74,10 @@ std::wstring XMLNode::xml() const {
 }
 
 XMLNodeList XMLNode::select(const wchar_t* query) const {
-    pugi::xpath_node_set matches = get().select_nodes(query);
+    const pugi::xpath_node context =
+        attribute_ ? pugi::xpath_node{pugi::xml_attribute{attribute_}, pugi::xml_node{node_}}
+                   : pugi::xpath_node{get()};
+    pugi::xpath_node_set matches = pugi::xpath_query{query}.evaluate_node_set(context);
     matches.sort();
     XMLNodeList nodes;
     for (const pugi::xpath_node& match : matches) {

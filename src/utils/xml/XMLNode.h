@@ -17,7 +17,8 @@ class XMLNode;
 using XMLNodeList = std::vector<XMLNode>;
 
 // A node of any kind, or none. It keeps its document alive, but does not survive the replacement
-// of an ancestor's content. Reading a null node gives empty results.
+// of an ancestor's content. Reading a null node gives empty results. An attribute has neither
+// children nor attributes of its own, and takes none.
 class XMLNode {
 public:
     XMLNode() = default;
@@ -43,6 +44,7 @@ private:
 
     XMLNode(std::shared_ptr<pugi::xml_document> document, const pugi::xml_node& node,
             pugi::xml_attribute_struct* attribute = nullptr);
+    // The element or other node; null for an attribute, so that nothing reaches its owner.
     pugi::xml_node get() const;
 
     std::shared_ptr<pugi::xml_document> document_;

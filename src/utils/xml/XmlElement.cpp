@@ -59,10 +59,7 @@ XmlElement& XmlElement::operator=(XmlElement&&) noexcept = default;
 XmlElement::~XmlElement() = default;
 
 XmlElement& XmlElement::attribute(std::wstring_view name, const XmlText& value) {
-    if (!isXmlName(name)) return *this;
-    attributes_.append(L" ").append(name).append(L"=\"");
-    appendEscaped(attributes_, value.value, Place::Attribute);
-    attributes_ += L'"';
+    if (isXmlName(name)) attributes_.append(L" ").append(attributeXml(name, value.value));
     return *this;
 }
 
@@ -99,6 +96,13 @@ std::wstring xmlOf(std::wstring_view name, std::initializer_list<XmlElement> chi
 
 bool isXmlName(std::wstring_view name) {
     return !name.empty() && startsName(name.front()) && std::ranges::all_of(name, continuesName);
+}
+
+std::wstring attributeXml(std::wstring_view name, std::wstring_view value) {
+    std::wstring text{name};
+    text += L"=\"";
+    appendEscaped(text, value, Place::Attribute);
+    return text += L'"';
 }
 
 }  // namespace k7

@@ -53,4 +53,7 @@ std::wstring xmlOf(std::wstring_view name, std::initializer_list<XmlElement> chi
 
 bool isXmlName(std::wstring_view name);
 
+// name="value", with the value escaped.
+std::wstring attributeXml(std::wstring_view name, std::wstring_view value);
+
 }  // namespace k7

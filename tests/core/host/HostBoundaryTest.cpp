@@ -38,6 +38,25 @@ TEST_F(HostBoundary, AnswersAreHeapCopiesAndBadRecordsAreRefused) {
     EXPECT_STREQ(processMessage(nullptr, nullptr), L"InvalidArguments");
 }
 
+TEST_F(HostBoundary, APayloadThatIsNoSoundXmlGetsAPlainAnswer) {
+    std::wstring deep;
+    for (int level = 0; level < 50000; ++level) deep += L"<a>";
+    for (int level = 0; level < 50000; ++level) deep += L"</a>";
+    const std::wstring huge = L"<xmlData><message>Huge</message><payload>" +
+                              std::wstring(4 << 20, L'x') + L"</payload></xmlData>";
+    const std::pair<std::wstring, const wchar_t*> cases[] = {
+        {L"not xml", L"false"},
+        {L"<xmlData><message>Half", L"false"},
+        {deep, L"false"},
+        {huge, L"true"},
+        {L"<xmlData><message>\xD800\xDFFF\xDC00</message></xmlData>", L"true"}};
+    for (const auto& [payload, answer] : cases) {
+        EXPECT_EQ(host.send(L"BroadCastMessageToAllPanels", payload), answer)
+            << payload.substr(0, 40);
+    }
+    host.waitForLog(L"handle ~> \xD800\xDFFF\xDC00");
+}
+
 TEST(ContainerMessage, ReadsNoFurtherThanTheRecordsVersion) {
     const ContainerMessage full{.requestID = L"id", .isMsgExternal = true, .isInterCoreMsg = true};
     auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 8192, MEM_RESERVE, PAGE_NOACCESS));

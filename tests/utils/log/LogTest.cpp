@@ -120,6 +120,7 @@ TEST_F(LogFile, MovesAForeignFileAsideAndRefusesAFolderInTheName) {
 
     qebo::LogTargetDefault other{"Other"};
     EXPECT_FALSE(other.setLogFile(L"..\\other.log", folder));
+    EXPECT_FALSE(other.setLogFile(L"other.log", folder + L"\\missing"));
     EXPECT_FALSE(LogTargetRegistry::instance().addTarget(&other));
 }
 

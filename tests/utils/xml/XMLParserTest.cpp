@@ -54,6 +54,20 @@ TEST(XMLParser, ReadsMixedContentAndAttributes) {
     EXPECT_THAT(texts, testing::ElementsAre(L"kept", L"y", L"later"));
 }
 
+TEST(XMLParser, AnAttributeReachesNothingOfItsElement) {
+    XMLParser xml{L"<a k='v&amp;'><b/></a>"};
+    const XMLNode attribute = xml.getNodeListForXQuery(L"/a/@k").at(0);
+    EXPECT_EQ(xml.getXMLStringOfNode(attribute), L"k=\"v&amp;\"");
+    EXPECT_THAT(xml.getChildNodes(attribute), testing::IsEmpty());
+    EXPECT_THAT(xml.getMapFromNode(attribute), testing::IsEmpty());
+    EXPECT_THAT(xml.getAttrsMapOfNode(attribute), testing::IsEmpty());
+    EXPECT_FALSE(xml.addChildToNode(L"c", L"", attribute));
+    XMLNode moved = attribute;
+    EXPECT_FALSE(xml.addChildToNode(moved, xml.getNodeForXQuery(L"//b")));
+    EXPECT_EQ(xml.getXMLString(), L"<a k=\"v&amp;\"><b/></a>");
+    EXPECT_EQ(attribute.select(L"../b").size(), 1U);
+}
+
 TEST(XMLParser, ReportsFailuresAsResultsWithALogLine) {
     const CapturedLog log;
     XMLParser xml;
