@@ -1,5 +1,5 @@
 // Which panels there are, and how they are related.
-#include <ranges>
+#include <algorithm>
 
 #include "core/ServiceConfig.h"
 #include "core/context/ApplicationContext.h"
@@ -121,7 +121,8 @@ bool PanelsBLManager::adopt(const std::shared_ptr<PanelBL>& panel, const Panels&
 
 void PanelsBLManager::unloadPanels() {
     const Lists lists = lists_.exchange({.isClosed = true});
-    for (const auto& panel : lists.loaded | std::views::reverse) panel->unload();
+    std::for_each(lists.loaded.rbegin(), lists.loaded.rend(),
+                  [](const auto& panel) { panel->unload(); });
 }
 
 void PanelsBLManager::initializeITAdminPreferences() {

@@ -1,4 +1,6 @@
 // The messages that other processes send, and the handlers of those that report a state.
+#include <algorithm>
+
 #include "core/clients/AnalyicsClient.h"
 #include "core/dialogs/ErrorDialogHandler.h"
 #include "core/payloads/AlertData.h"

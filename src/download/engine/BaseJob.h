@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "download/engine/ErrorManager.h"
 #include "utils/threads/Wait.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 
 #include "download/engine/BaseJob.h"
 #include "utils/threads/Guarded.h"

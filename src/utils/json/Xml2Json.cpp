@@ -5,6 +5,8 @@
 #include <rapidjson/writer.h>
 #include <rapidxml/rapidxml.hpp>
 
+#include <memory>
+
 namespace k7 {
 namespace {
 
