@@ -1,6 +1,7 @@
 // The roads to a signed-in client, and the road back.
 #include "testbed/RecordingShell.h"
 #include "tests/support/ClientTest.h"
+#include "utils/log/Log.h"
 
 namespace k7 {
 namespace {
@@ -34,6 +35,21 @@ TEST(SignInWithTheDll, GoesFromThePageToThePanelsAndBack) {
     EXPECT_EQ(XMLParser{world.host.send(L"GetUserProfileXml")}.valueOf(L"//Email"), kBen.email);
     world.host.finalize();
     EXPECT_THAT(world.host.faults(), IsEmpty());
+}
+
+// Every test ends by asking the host for its faults, so a leak anywhere fails the test that has it.
+TEST(TheTestHost, FaultsEachLogLineThatHoldsASecret) {
+    World world{Library::linked()};
+    world.host.initialize();
+    const Log log{L"Probe"};
+    const std::wstring token = kAda.deviceToken();
+    // The log masks a secret that it knows by its name, and only then.
+    log.info(L"redirected to %s", L"https://www.test/?device_token=" + token + L"&state=done");
+    log.info(L"answered %s", LR"({"refresh_token":")" + token + LR"("})");
+    log.info(L"stored %s for later", token);
+    world.host.finalize();
+    EXPECT_THAT(world.host.faults(),
+                ElementsAre(L"a secret was logged: stored " + token + L" for later"));
 }
 
 TEST_F(SignIn, ThePageGivesADeviceTokenThatTheIdentityLibraryStores) {
