@@ -104,6 +104,19 @@ TEST_F(SignIn, AllServicesAnswersForThePageAndForTheFeatures) {
     EXPECT_THAT(host.sent(Panels::kApps, L"UserContextData"), SizeIs(1));
 }
 
+TEST_F(SignIn, AProfileThatTheIdentityLibraryRefusesLeavesItTheTokenAtLeast) {
+    useAllServices();
+    host.on(applet::kIdentity, L"pwa_storeDeviceTokenAndUserProfile", L"<result/>");
+    world.launchAndSignIn();
+
+    const Message withProfile = host.waitFor(L"pwa_storeDeviceTokenAndUserProfile");
+    const Message tokenOnly = host.waitFor(L"pwa_storeDeviceToken");
+    for (const auto query : {L"//deviceId", L"//deviceToken"})
+        EXPECT_EQ(tokenOnly.value(query), withProfile.value(query)) << query;
+    EXPECT_THAT(tokenOnly.value(L"//scope"), StartsWith(L"openid,"));
+    EXPECT_EQ(signInsAnnounced(), 1U);
+}
+
 TEST_F(SignIn, TheIdentityLibraryTakesOverWhenAllServicesFails) {
     useAllServices();
     world.web.on("GET", AllServices::kEndpoint, HttpReply{.status = 500});
