@@ -147,8 +147,9 @@ TEST_F(SignIn, TheTokenAnswerAfterAllServicesCompletesNothing) {
     });
     world.identity.holdAnswers();
     world.launchAndSignIn();
-    EXPECT_EQ(world.web.waitFor("GET", AllServices::kEndpoint).header("x-device-token"),
-              "device-s3cr3t-Ada");
+    const HttpCall call = world.web.waitFor("GET", AllServices::kEndpoint);
+    EXPECT_EQ(call.parameter("mode"), "relaunch");
+    EXPECT_EQ(call.header("x-device-token"), "device-s3cr3t-Ada");
 
     world.identity.releaseAnswers();
     host.settle();
