@@ -33,6 +33,11 @@ bool carriesCredential(const std::wstring& text) {
     return maskSecrets(text) != text;
 }
 
+// A reply that holds a token or a password stays out of the log.
+void traceReply(LogFormat<std::wstring> format, const std::wstring& reply) {
+    if (!carriesCredential(reply)) log.trace(format, reply);
+}
+
 std::wstring base64Of(const std::wstring& text) {
     std::string encoded;
     utilEncodeDataInBase64(StringUtils::wideToUTF8String(text), encoded);
@@ -166,7 +171,7 @@ std::wstring IVXLibHelper::sendMessageToProvisioningNative(
     const ExternalGateway& gateway = context_.getExternalGateway();
     std::wstring reply = gateway.sendMessage(
         toIdentityApplet(gateway, targetType::kApplet, command, xmlOf(L"pwaArgs", arguments)));
-    if (!carriesCredential(reply)) log.trace(L"response => %s", reply);
+    traceReply(L"response => %s", reply);
     return reply;
 }
 
@@ -192,7 +197,7 @@ std::optional<std::wstring> IVXLibHelper::openIVXSession(const std::wstring& env
     const std::wstring reply =
         sendMessageToProvisioningNative(L"pwa_openIVXLibSessionWithXMLParams",
                                         {{L"LEID", L"GM"}, {L"userAgent", clientStateJson()}});
-    log.trace(L"responseXML => %ls", reply);
+    traceReply(L"responseXML => %ls", reply);
 
     const XMLParser xml{reply};
     if (!xml) {
@@ -215,7 +220,7 @@ void IVXLibHelper::registerClientToGroup(const std::wstring& environment,
     const std::wstring reply = sendMessageToProvisioningNative(
         L"pwa_registerClientToGroup",
         {{L"session", key}, {L"clientId", Environment::clientId(environment)}, {L"groupId", 0}});
-    log.trace(L"responseXML => %ls", reply);
+    traceReply(L"responseXML => %ls", reply);
 }
 
 bool IVXLibHelper::closeIVXLibSession(const std::wstring& key) const {

@@ -16,7 +16,8 @@ class IdentityService {
 public:
     static constexpr auto kOrganizations = "identity.test/ivx/organizations/v2";
     static constexpr auto kJumpToken = "identity.test/ivx/jumptoken/v1";
-    static constexpr auto kJumpUrl = L"https://identity.test/ivx/jump/one-time";
+    // A jump address signs in whoever opens it, so it is a secret too.
+    static constexpr auto kJumpUrl = L"https://identity.test/ivx/jump/one-time-s3cr3t";
     static constexpr auto kOrganizationId = L"ORG0001";
 
     explicit IdentityService(HttpServer& web);

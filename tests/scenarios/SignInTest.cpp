@@ -1,6 +1,7 @@
 // The roads to a signed-in client, and the road back.
 #include "testbed/RecordingShell.h"
 #include "tests/support/ClientTest.h"
+#include "utils/log/Log.h"
 
 namespace k7 {
 namespace {
@@ -34,6 +35,21 @@ TEST(SignInWithTheDll, GoesFromThePageToThePanelsAndBack) {
     EXPECT_EQ(XMLParser{world.host.send(L"GetUserProfileXml")}.valueOf(L"//Email"), kBen.email);
     world.host.finalize();
     EXPECT_THAT(world.host.faults(), IsEmpty());
+}
+
+// Every test ends by asking the host for its faults, so a leak anywhere fails the test that has it.
+TEST(TheTestHost, FaultsEachLogLineThatHoldsASecret) {
+    World world{Library::linked()};
+    world.host.initialize();
+    const Log log{L"Probe"};
+    const std::wstring token = kAda.deviceToken();
+    // The log masks a secret that it knows by its name, and only then.
+    log.info(L"redirected to %s", L"https://www.test/?device_token=" + token + L"&state=done");
+    log.info(L"answered %s", LR"({"refresh_token":")" + token + LR"("})");
+    log.info(L"stored %s for later", token);
+    world.host.finalize();
+    EXPECT_THAT(world.host.faults(),
+                ElementsAre(L"a secret was logged: stored " + token + L" for later"));
 }
 
 TEST_F(SignIn, ThePageGivesADeviceTokenThatTheIdentityLibraryStores) {
@@ -88,6 +104,19 @@ TEST_F(SignIn, AllServicesAnswersForThePageAndForTheFeatures) {
     EXPECT_THAT(host.sent(Panels::kApps, L"UserContextData"), SizeIs(1));
 }
 
+TEST_F(SignIn, AProfileThatTheIdentityLibraryRefusesLeavesItTheTokenAtLeast) {
+    useAllServices();
+    host.on(applet::kIdentity, L"pwa_storeDeviceTokenAndUserProfile", L"<result/>");
+    world.launchAndSignIn();
+
+    const Message withProfile = host.waitFor(L"pwa_storeDeviceTokenAndUserProfile");
+    const Message tokenOnly = host.waitFor(L"pwa_storeDeviceToken");
+    for (const auto query : {L"//deviceId", L"//deviceToken"})
+        EXPECT_EQ(tokenOnly.value(query), withProfile.value(query)) << query;
+    EXPECT_THAT(tokenOnly.value(L"//scope"), StartsWith(L"openid,"));
+    EXPECT_EQ(signInsAnnounced(), 1U);
+}
+
 TEST_F(SignIn, TheIdentityLibraryTakesOverWhenAllServicesFails) {
     useAllServices();
     world.web.on("GET", AllServices::kEndpoint, HttpReply{.status = 500});
@@ -118,8 +147,9 @@ TEST_F(SignIn, TheTokenAnswerAfterAllServicesCompletesNothing) {
     });
     world.identity.holdAnswers();
     world.launchAndSignIn();
-    EXPECT_EQ(world.web.waitFor("GET", AllServices::kEndpoint).header("x-device-token"),
-              "device-s3cr3t-Ada");
+    const HttpCall call = world.web.waitFor("GET", AllServices::kEndpoint);
+    EXPECT_EQ(call.parameter("mode"), "relaunch");
+    EXPECT_EQ(call.header("x-device-token"), "device-s3cr3t-Ada");
 
     world.identity.releaseAnswers();
     host.settle();

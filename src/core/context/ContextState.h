@@ -17,8 +17,6 @@
 
 namespace k7 {
 
-class CheckedDataFile;
-
 using GuardedText = Guarded<std::wstring>;
 using SecondsSinceEpoch = std::atomic<int64_t>;
 
@@ -57,7 +55,6 @@ struct ServiceData {
     // The whole feature response.
     GuardedText featuresXml;
     SecondsSinceEpoch lastFeatureFetchAt = 0;
-    Guarded<std::shared_ptr<CheckedDataFile>> featureCacheFile;
     // The last <SluvaneData> document of the feature flags.
     GuardedText sluvaneData;
     // Set when the flag library has delivered its data.
