@@ -216,6 +216,36 @@ constexpr const wchar_t* kNames[] = {
     L"sync.out.broadcast.proxy.failed",
 };
 
+// Passed on to the table of the client services, whatever that table makes of them.
+constexpr const wchar_t* kRelayed[] = {
+    L"oqzk.in.request.GetFeatureDataByID",
+    L"oqzk.in.request.GetFeatureDataByDomain",
+    L"sync.out.broadcast.app.startedup",
+    L"sync.out.response.auth.revoke",
+    L"sync.out.broadcast.app.shuttingdown",
+    L"sync.out.broadcast.auth.failed",
+    L"sync.out.response.app.shutdown",
+    L"oqzk.app.NetworkPreferencesResponse",
+    L"oqzk.app.UpdateNetworkPreferencesResponse",
+    L"sync.out.response.app.ping",
+    L"oqzk.app.PingResponse",
+    L"qznprocess.out.response.app.ping",
+    L"qznprocess.Initialized",
+    L"oqzk.app.ShowInfoNotificationRequest",
+    L"oqzk.app.ShowErrorNotificationRequest",
+    L"oqzk.app.GetConfigParamRequest",
+    L"oqzk.app.ModalStarted",
+    L"oqzk.app.ModalFinished",
+    L"sendNotificationResponse",
+    L"sendExternalNotificationResponse",
+    L"oqzk.app.ProxySettingsRequest",
+    L"sendUpdateNotificationResponse",
+    L"oqzk.app.PromptProxySettingsRequest",
+    L"oqzk.app.ShowNotificationRequest",
+    L"oqzk.files.testReleaseNotes",
+    L"sync.out.broadcast.proxy.failed",
+};
+
 // These end the session, the user's or the client's, so they come after all the others.
 constexpr const wchar_t* kClosing[] = {
     L"DoSelfUpdate",     L"OnUpdateConfirmation",     L"OnUpdateConfirmationCancel",
@@ -250,14 +280,28 @@ std::wstring hostilePayload() {
            std::wstring(70000, L'A') + L"</long></message>";
 }
 
+// What another process could ask for: a page on the disk, a sign-out, a panel that is no panel.
+std::wstring hostileRequest() {
+    return L"<request><request-id>\"&amp;1</request-id>"
+           L"<url>file:///C:/windows/system32/notepad.exe</url><ack-required>true</ack-required>"
+           L"<client-id>a&amp;b=1</client-id><scope>x\"y</scope>"
+           L"<event_type>SIGNOUT_SUCCESS</event_type><appletID>..\\..\\x</appletID>"
+           L"<namespace>oqzk.container</namespace><key>IVX_ENV</key></request>";
+}
+
 class EveryMessage : public ClientTest {
 protected:
-    // Every payload to every name, each answered by its handler.
+    // Every payload to every name, each answered by its handler, and no file opened by the shell.
     void sendToEveryName() {
-        const std::wstring payloads[] = {L"", L"<message><url>x</url", hostilePayload()};
+        const std::wstring payloads[] = {L"", L"<message><url>x</url", hostilePayload(),
+                                         hostileRequest()};
         for (const std::wstring& name : namesInSendingOrder()) {
             for (const std::wstring& payload : payloads) {
-                EXPECT_NE(host.send(name, payload), L"MethodNotFoundError") << name;
+                const std::wstring answer = host.send(name, payload);
+                EXPECT_NE(answer, L"MethodNotFoundError") << name;
+                if (std::ranges::find(kRelayed, name) != std::end(kRelayed)) {
+                    EXPECT_EQ(answer, L"true") << name;
+                }
             }
         }
         host.settle();
