@@ -70,6 +70,9 @@ TEST_F(AssetDrive, FromTheSignInToTheUnmount) {
     host.waitFor(applet::kAppsPanel, L"piiContinueClicked");
 
     EXPECT_EQ(host.send(L"IsKvdDriveMounted", folderXml(L"IsKvdDriveMounted")), L"K:");
+    // The answer comes with a message of its own.
+    EXPECT_EQ(host.send(L"FetchUserCredentials", folderXml(L"FetchCredentials")), L"Failure");
+    host.waitFor(kNativeUI, L"OnFetchCredentialFound");
     EXPECT_EQ(host.send(L"OnUnMountKvdAssets", folderXml(L"unMountArgs")), L"");
     host.waitFor(kNativeUI, L"OnKvdDriveUnMounted");
     EXPECT_THAT(redirector.connections.copy(), IsEmpty());
