@@ -12,6 +12,7 @@ namespace {
 
 using namespace testing;
 
+// Each name that the table serves, and nothing else.
 constexpr const wchar_t* kNames[] = {
     L"onSelfUpdateReleaseNotesClicked",
     L"BroadCastLaunchEvent",
@@ -274,7 +275,7 @@ std::wstring hostilePayload() {
            L"<appID>..\\..\\..\\windows</appID><title>" +
            breakout + L"</title><body>" + breakout + L"</body><skipArgs><a>" + breakout +
            L"</a></skipArgs><Service><name>']|//*|x['</name><error>1</error></Service>"
-           L"<context>../../x</context><global>-1</global><letter>C</letter>"
+           L"<context>../../x</context><global>-1</global>"
            L"<notification-ids><notification-id>\"&gt;&lt;x</notification-id>"
            L"</notification-ids><long>" +
            std::wstring(70000, L'A') + L"</long></message>";
