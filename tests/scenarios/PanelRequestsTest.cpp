@@ -57,6 +57,21 @@ TEST_F(PanelRequests, ABroadcastIsAlsoServedByTheLibrary) {
     EXPECT_EQ(host.waitFor(Panels::kHome, L"ShowTab").xmlData, kAppsTab);
 }
 
+TEST_F(PanelRequests, ABroadcastOfBroadcastsEndsAfterAFewOfThem) {
+    world.launch();
+    std::wstring payload = kAppsTab;
+    const wchar_t* name = L"ShowTab";
+    for (int depth = 0; depth < 200; ++depth) {
+        payload = xmlOf(L"xmlData", {{L"message", name}, {L"payload", payload}});
+        name = L"BroadCastMessageToAllPanels";
+    }
+    host.clear();
+    EXPECT_EQ(host.send(name, payload), L"true");
+    EXPECT_THAT(host.sent(Panels::kHome, name), SizeIs(8));
+    EXPECT_TRUE(host.logged(L"Broadcasts are nested too deeply"));
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowTab"), IsEmpty());
+}
+
 TEST_F(PanelRequests, TheWindowIsStartedWithOneArgumentForEachValueAndThenReused) {
     world.programs.installDesktopApp();
     world.launch();

@@ -87,6 +87,16 @@ TEST_F(WindowRequests, ANotificationsTextReachesTheDesktopAppAsOneArgument) {
               xmlOf(L"data", {XmlElement{L"skipArgs"}.add(L"title", title)}));
     host.waitFor(kNativeUI, L"ShowContainerWindow");
     EXPECT_THAT(world.programs.awaitEntry(L"Tessaly.exe"), ElementsAre(_, L"--title=" + title));
+    world.programs.endAll();
+
+    EXPECT_EQ(host.send(L"SendMsgtoNotificationCenter",
+                        xmlOf(L"data", {{L"title", L""}, {L"message", title}})),
+              L"-1");
+    EXPECT_EQ(host.send(L"SendMsgtoNotificationCenter",
+                        xmlOf(L"data", {{L"title", title}, {L"message", L"m"}})),
+              L"");
+    EXPECT_THAT(world.programs.awaitEntry(L"Tessaly.exe", 1),
+                ElementsAre(_, L"--notificationTitle=" + title, L"--notificationMsg=m"));
 
     host.send(L"ShowProxyDialog", L"", Panels::kApps);
     EXPECT_EQ(host.waitFor(kNativeUI, L"ShowProxyDialog").value(L"/initiatorContext/sourceID"),

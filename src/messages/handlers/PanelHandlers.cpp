@@ -102,8 +102,31 @@ std::wstring showingCorruptionDialog(const ContainerMessage& /*message*/) {
     return {};
 }
 
+// A broadcast may name another broadcast, which runs while the outer one still holds its payload.
+// Nested without end, they would take all the memory there is.
+class NestedBroadcast {
+public:
+    static constexpr int kMost = 8;
+
+    NestedBroadcast() { ++depth_; }
+    ~NestedBroadcast() { --depth_; }
+    NestedBroadcast(const NestedBroadcast&) = delete;
+    NestedBroadcast& operator=(const NestedBroadcast&) = delete;
+
+    static bool isTooDeep() { return depth_ == kMost; }
+
+private:
+    static thread_local int depth_;
+};
+thread_local int NestedBroadcast::depth_ = 0;
+
 std::wstring broadCastMessageToAllPanels(const ContainerMessage& message) {
     log.info(L"Inside BroadCastMessageToAllPanels");
+    if (NestedBroadcast::isTooDeep()) {
+        log.warn(L"Broadcasts are nested too deeply. Ignoring request");
+        return L"false";
+    }
+    const NestedBroadcast nested;
     const XMLParser xml{message.xmlData};
     if (!xml) {
         log.warn(L"Unable to parser input xml!!");

@@ -6,8 +6,7 @@
 #include "identity/SignInStateMachine.h"
 #include "messages/handlers/Handlers.h"
 #include "messages/handlers/QuitHandlers.h"
-#include "panels/JRVClientManager.h"
-#include "panels/relays/QZDetectProxyServer.h"
+#include "messages/handlers/SignOutHandlers.h"
 #include "processes/ElevationManagerClient.h"
 #include "utils/FileUtils.h"
 #include "utils/ProcessUtils.h"
@@ -61,7 +60,8 @@ bool closeUI(ApplicationContext& context, const Direction& direction) {
         context.launch.commandLineXml.set(L"<CommandLineArguments/>");
     }
     if (!XMLParser{context.launch.commandLineXml.copy()}) {
-        log.warn(L"Error in parsing XML before %s redirection", direction.verb);
+        // Only this direction has ever reported it.
+        if (&direction == &kApply) log.warn(L"Error in parsing XML before apply redirection");
         return false;
     }
     quitUIWithoutDialog();
@@ -82,9 +82,7 @@ void redirect(const Direction& direction) {
         return;
     }
     log.trace(L"Signing Out trigger before %s redirection", direction.verb);
-    JRVClientManager::disconnect();
-    context.jrvProxyRelay().endQZDetectWorkflow();
-    context.signInStateMachine().startWorkflow(SignInWorkflow::SIGN_OUT_WORKFLOW);
+    startSignOutWorkflow();
 }
 
 std::wstring applyStageRedirection(const ContainerMessage& /*message*/) {

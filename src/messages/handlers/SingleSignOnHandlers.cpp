@@ -3,9 +3,8 @@
 #include "identity/SignInStateMachine.h"
 #include "identity/UserProfileData.h"
 #include "messages/handlers/Handlers.h"
-#include "panels/JRVClientManager.h"
+#include "messages/handlers/SignOutHandlers.h"
 #include "panels/PanelsBLManager.h"
-#include "panels/relays/QZDetectProxyServer.h"
 #include "utils/StringUtils.h"
 #include "utils/xml/XMLParser.h"
 
@@ -18,9 +17,7 @@ void followSignOut(ApplicationContext& context) {
     context.ui.preferencesViewShown = false;
     context.sendSyncMessageToUINative(L"HidePreferencesView", {}, true);
     context.panelsManager().hideKVDView();
-    JRVClientManager::disconnect();
-    context.jrvProxyRelay().endQZDetectWorkflow();
-    context.signInStateMachine().startWorkflow(SignInWorkflow::SIGN_OUT_WORKFLOW);
+    startSignOutWorkflow();
 }
 
 std::wstring onSSOEvent(const ContainerMessage& message) {
