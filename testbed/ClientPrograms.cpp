@@ -26,15 +26,29 @@ ClientPrograms::~ClientPrograms() {
     endAll();
     std::error_code ignored;
     for (const std::wstring& path : installed_) std::filesystem::remove(path, ignored);
-    std::filesystem::remove_all(journal::kFolder, ignored);
+    std::filesystem::remove_all(journal::folder(), ignored);
+    SetEnvironmentVariableW(journal::kWorldVariable, nullptr);
 }
 
 void ClientPrograms::prepare() {
     if (job_) return;
-    job_ = Handle{CreateJobObjectW(nullptr, journal::kJobName)};
-    uiReady_ = Handle{CreateSemaphoreW(nullptr, 0, MAXLONG, journal::kUIReadyName)};
-    if (!job_ || !uiReady_) throw std::runtime_error{"could not prepare the client's programs"};
-    std::filesystem::create_directories(journal::kFolder);
+    // The library starts programs that it does not wait for, and one of them may come up only
+    // after this world has gone.
+    static std::atomic<int> worlds = 0;
+    const std::wstring world =
+        std::to_wstring(GetCurrentProcessId()) + L'.' + std::to_wstring(++worlds);
+    SetEnvironmentVariableW(journal::kWorldVariable, world.c_str());
+    job_ = Handle{CreateJobObjectW(nullptr, journal::jobName().c_str())};
+    uiReady_ = Handle{CreateSemaphoreW(nullptr, 0, MAXLONG, journal::uiReadyName().c_str())};
+    // A program that joins after the last look at the job's processes ends with the job.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job_ || !uiReady_ ||
+        !SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        throw std::runtime_error{"could not prepare the client's programs"};
+    }
+    std::filesystem::create_directories(journal::folder());
     watcher_ = std::thread{[this] { reportUILaunches(); }};
 }
 

@@ -115,13 +115,24 @@ void SelfUpdateStateMachine::launchWorkflow(const std::wstring& installerCorePat
 }
 
 void SelfUpdateStateMachine::resumeWorkflow(SelfUpdateEvent event, const std::wstring& data) {
+    if (event == SelfUpdateEvent::ServiceResponse) return passServiceResponse(data);
     const Input input{event, data};
-    // These two answer a request of the workflow's own, maybe before that request has returned.
-    const bool isAnswer =
-        event == SelfUpdateEvent::None || event == SelfUpdateEvent::ServiceResponse;
-    if (!(isAnswer ? takeTurnOrDefer(input) : takeTurn())) return;
+    // The UI that the workflow started may report in before the request has returned.
+    if (!(event == SelfUpdateEvent::None ? takeTurnOrDefer(input) : takeTurn())) return;
     log.info(L"Self Update Workflow Resumed after receiving message from UI");
     run(input);
+}
+
+// The answer is only left for the driver's thread, and needs no turn. Taking one would drop the
+// user's click that comes meanwhile, such as a cancel of the error that the answer led to.
+void SelfUpdateStateMachine::passServiceResponse(const std::wstring& answer) {
+    log.info(L"Self Update Workflow Resumed after receiving message from UI");
+    if (state() != BootstrapRun) {
+        refuse(SelfUpdateEvent::ServiceResponse);
+        return;
+    }
+    log.info(L"Service response received");
+    bootstrap_->handleServiceResponse(answer);
 }
 
 void SelfUpdateStateMachine::resumeAfterError() {

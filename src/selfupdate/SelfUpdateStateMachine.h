@@ -104,6 +104,7 @@ private:
     std::optional<Input> advance(Outcome outcome);
     static Transition transitionOf(SelfUpdateState from, Outcome outcome);
     void cancelWithoutUI();
+    void passServiceResponse(const std::wstring& answer);
 
     // The states (SelfUpdateStates.cpp).
     Outcome checkForUpdate();

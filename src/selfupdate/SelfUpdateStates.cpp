@@ -152,10 +152,6 @@ auto SelfUpdateStateMachine::runBootstrap(const Input& input) -> Outcome {
             return Outcome::Stay;
         case SelfUpdateEvent::Cancel:
         case SelfUpdateEvent::CancelAfterError: cancelBootstrap(); return Outcome::Cancelled;
-        case SelfUpdateEvent::ServiceResponse:
-            log.info(L"Service response received");
-            bootstrap_->handleServiceResponse(input.data);
-            return Outcome::Stay;
         default: return refuse(input.event);
     }
 }

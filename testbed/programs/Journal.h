@@ -8,18 +8,38 @@
 
 namespace k7::testbed::journal {
 
-constexpr auto kFolder = L"C:\\Tessaly\\Journal";
+constexpr auto kRoot = L"C:\\Tessaly\\Journal";
+// Names the world whose programs these are. A program inherits it from whoever started it, so one
+// that comes up only after its world has gone finds neither job nor journal, and cannot be taken
+// for a program of the next world.
+constexpr auto kWorldVariable = L"TESSALY_TESTBED_WORLD";
+
+inline std::wstring world() {
+    wchar_t name[64] = {};
+    const DWORD length = GetEnvironmentVariableW(kWorldVariable, name, std::size(name));
+    return length < std::size(name) ? name : L"";
+}
+
+inline std::wstring folder() {
+    return kRoot + (L'\\' + world());
+}
+
 // The programs join this job, so that the test bed ends its own processes and no others.
-constexpr auto kJobName = L"TessalyPrograms";
+inline std::wstring jobName() {
+    return L"TessalyPrograms." + world();
+}
+
 // Released once by each desktop application that has come up.
-constexpr auto kUIReadyName = L"TessalyUIReady";
+inline std::wstring uiReadyName() {
+    return L"TessalyUIReady." + world();
+}
 
 // The streams of C++ would make each program four times as large, and slower to start.
 using File = UniqueHandle<FILE*, fclose>;
 
 // Each topic is a file, with one entry to a line and a tab between its fields.
 inline std::wstring pathOf(const std::wstring& topic) {
-    return kFolder + (L'\\' + topic);
+    return folder() + (L'\\' + topic);
 }
 
 inline void write(const std::wstring& topic, const StringList& fields) {
@@ -31,7 +51,7 @@ inline void write(const std::wstring& topic, const StringList& fields) {
 
 // Records the command line. False when the world that the program belongs to has already gone.
 inline bool enter(const std::wstring& program, const StringList& commandLine) {
-    const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, kJobName)};
+    const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, jobName().c_str())};
     if (!job || !AssignProcessToJobObject(job.get(), GetCurrentProcess())) return false;
     write(program, commandLine);
     return true;
