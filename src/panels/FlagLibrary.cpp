@@ -19,17 +19,25 @@ std::unique_ptr<FlagLibrary> FlagLibrary::load() {
         return nullptr;
     }
 
-    const auto resolve = [&](const char* name, auto& function) {
+    // A line of its own for each entry point, as the logs have always had them.
+    const auto resolve = [&](const char* name, auto& function, LogFormat<const char*> missing) {
         if (library->module_.resolve(name, function)) return true;
-        log.error(L"Could not get handle to %s lib function %sProc() !", name, name);
+        log.error(missing, name);
         return false;
     };
-    const bool isComplete = resolve("QFSetProxyCredential", library->QFSetProxyCredential) &&
-                            resolve("QFInit", library->QFInit) &&
-                            resolve("QFDestroy", library->QFDestroy) &&
-                            resolve("QFReleaseFeatures", library->QFReleaseFeatures) &&
-                            resolve("QFIsFeatureEnabled", library->QFIsFeatureEnabled) &&
-                            resolve("QFGetFeatures", library->QFGetFeatures);
+    const bool isComplete =
+        resolve("QFSetProxyCredential", library->QFSetProxyCredential,
+                L"Could not get handle to %s lib function QFSetProxyCredentialProc() !") &&
+        resolve("QFInit", library->QFInit,
+                L"Could not get handle to %s lib function QFInitProc() !") &&
+        resolve("QFDestroy", library->QFDestroy,
+                L"Could not get handle to %s lib function QFDestroyProc() !") &&
+        resolve("QFReleaseFeatures", library->QFReleaseFeatures,
+                L"Could not get handle to %s lib function QFReleaseFeaturesProc() !") &&
+        resolve("QFIsFeatureEnabled", library->QFIsFeatureEnabled,
+                L"Could not get handle to %s lib function QFIsFeatureEnabledProc() !") &&
+        resolve("QFGetFeatures", library->QFGetFeatures,
+                L"Could not get handle to %s lib function QFGetFeaturesProc() !");
     return isComplete ? std::move(library) : nullptr;
 }
 

@@ -41,14 +41,6 @@ void collectSurfaceIds(const Json::Value& value, StringList& ids) {
     }
 }
 
-// Null when the messaging applet may connect.
-const wchar_t* obstacleToMessaging(ApplicationContext& context, const UserProfile& user) {
-    if (!context.isUserSignedIn()) return L"AccessToken is invalid";
-    if (user.qrbGuid.empty()) return L"QRBGUID is empty";
-    if (context.admin.hidesPanel(L"appspanel")) return L"AppsPanel is hidden";
-    return nullptr;
-}
-
 void sendToMessagingApplet(const std::wstring& name, const std::wstring& payload = {}) {
     ApplicationContext::getInstance().getExternalGateway().sendAsyncMessageToTarget(
         name, payload, L"JRVClient", applet::kVersion);
@@ -124,9 +116,13 @@ std::wstring JRVClientManager::fetchOPXPanelsData(bool mayUseCache) {
     const auto client = before.client ? before.client : createClient(before.session);
     if (!client) return {};
     if (!mayUseCache) client->setSurfaces(getOPXSurfacesList());
-    const auto data =
-        client->fetchPanelData(serviceAddress(context_, L"opxPanelDataURL", before.endpoint,
-                                              L"personalisation.url", L"/v1/fetchcontent"));
+    const std::wstring endpoint = serviceAddress(context_, L"opxPanelDataURL", before.endpoint,
+                                                 L"personalisation.url", L"/v1/fetchcontent");
+    // The setting's address stays the current one, unless new feature data has named another.
+    if (const auto state = personalisation_.lock(); state->endpoint == before.endpoint) {
+        state->endpoint = endpoint;
+    }
+    const auto data = client->fetchPanelData(endpoint);
     if (!data) {
         log.warn(L"Could not get OPX Data for OQZ Panels!");
         return {};
@@ -166,8 +162,16 @@ bool JRVClientManager::connect(const std::wstring& serviceUrl) {
     messagingLog.info(L"Inside JRVClientManager::connect");
     auto& context = ApplicationContext::getInstance();
     const UserProfile user = context.getUserProfileData().copy();
-    if (const wchar_t* obstacle = obstacleToMessaging(context, user)) {
-        messagingLog.error(L"Inside JRVClientManager::connect | %s", obstacle);
+    if (!context.isUserSignedIn()) {
+        messagingLog.error(L"Inside JRVClientManager::connect | AccessToken is invalid");
+        return false;
+    }
+    if (user.qrbGuid.empty()) {
+        messagingLog.error(L"Inside JRVClientManager::connect | QRBGUID is empty");
+        return false;
+    }
+    if (context.admin.hidesPanel(L"appspanel")) {
+        messagingLog.error(L"Inside JRVClientManager::connect | AppsPanel is hidden");
         return false;
     }
 

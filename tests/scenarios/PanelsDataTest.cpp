@@ -110,12 +110,18 @@ TEST_F(PanelsData, TheCopyOnDiskServesItsOwnUserOnly) {
 }
 
 TEST_F(PanelsData, AUserIdThatIsNoFolderNameGetsNoCopyOnDisk) {
-    testbed::TestUser user = kAda;
-    user.id = L"..";
-    world.launchAndSignIn({}, user);
+    testbed::TestUser parent = kAda, none = kAda;
+    parent.id = L"..";
+    none.id = L"";
+    world.launchAndSignIn({}, parent);
     EXPECT_THAT(nextData().personal, HasSubstr(L"OQZ"));
-    signInAgain(user);
+    signInAgain(parent);
     EXPECT_EQ(personalRequests(), 2);
+
+    // Otherwise all accounts without one would share a copy.
+    signInAgain(none);
+    EXPECT_THAT(signInAgain(none).personal, HasSubstr(L"OQZ"));
+    EXPECT_EQ(personalRequests(), 4);
 }
 
 TEST_F(PanelsData, DocumentsOfAnUnexpectedShapeAreSkipped) {

@@ -1,4 +1,5 @@
 #include "testbed/RecordingShell.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
 #include "tests/support/ClientTest.h"
 #include "utils/xml/XmlElement.h"
 
@@ -11,6 +12,10 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::SizeIs;
 
+void click(testbed::TestHost& host, const std::wstring& item) {
+    host.send(L"ContainerMenuItemClicked", xmlOf(L"menuItem", {{L"context", item}}));
+}
+
 class SettingsMenu : public ClientTest {
 protected:
     void TearDown() override {
@@ -18,9 +23,7 @@ protected:
         ClientTest::TearDown();
     }
 
-    void click(const std::wstring& item) {
-        host.send(L"ContainerMenuItemClicked", xmlOf(L"menuItem", {{L"context", item}}));
-    }
+    void click(const std::wstring& item) { k7::click(host, item); }
 
     StringList receiversOf(const std::wstring& name) {
         StringList receivers;
@@ -101,6 +104,31 @@ TEST_F(SettingsMenu, WithoutPanelsThereAreNoPreferences) {
     click(L"PREFERENCES");
     EXPECT_THAT(host.sent(L"CreatePreferenceWindow"), IsEmpty());
     EXPECT_THAT(host.sent(L"ShowContainerWindow"), IsEmpty());
+}
+
+TEST_F(SettingsMenu, BeforeTheSignInTheAccountAndLogPagesOpenAsConfigured) {
+    world.preferences.configure(L"ManageAccountURL", L"https://account.test/manage");
+    host.initialize();
+    click(L"MANAGE_ACCOUNT");
+    EXPECT_EQ(host.waitFor(applet::kLibrary, L"LaunchIVXJumpURL").xmlData,
+              L"https://account.test/manage");
+    click(L"LOG_COLLECTOR");
+    EXPECT_EQ(host.waitFor(applet::kLibrary, L"OpenURL").value(L"/message/needSSO"), L"false");
+}
+
+using SettingsMenuDuringAnUpdate = SelfUpdateScenario;
+
+TEST_F(SettingsMenuDuringAnUpdate, QuitIsLeftToTheUpdate) {
+    reachOffer();
+    host.clear();
+    click(host, L"QUIT_K7");
+    EXPECT_EQ(host.waitFor(applet::kLibrary, L"onQuitClickSU").xmlData, L"");
+    host.settle();
+    // The menu hands the quit to the waiting update, and so does the update's own quit message.
+    EXPECT_EQ(sentToCore(L"unFreezePanel"), 2u);
+    const auto quits = host.sent(applet::kNativeUI, L"Quit");
+    ASSERT_THAT(quits, SizeIs(1));
+    EXPECT_EQ(quits[0].value(L"/*/noQuitDialog"), L"true");
 }
 
 }  // namespace
