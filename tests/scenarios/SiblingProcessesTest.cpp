@@ -1,6 +1,7 @@
 // The processes that run beside the client: their start, their watchdog and their updates.
 #include "core/context/ApplicationContext.h"
 #include "core/timing/CounterUtil.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
 #include "tests/support/ClientTest.h"
 #include "tests/support/InstallerEvents.h"
 
@@ -13,6 +14,25 @@ using testing::SizeIs;
 
 constexpr auto kAuthorise = L"pwa_fetchAccessToken";
 
+// One pass of the periodic thread.
+void tick(testbed::TestClock& clock, testbed::TestHost& host) {
+    clock.skipWait(kTickInterval);
+    clock.awaitWait(kTickInterval);
+    host.settle();
+}
+
+// As the command centre hands over what the file-synchronisation process sent.
+std::wstring fromPellora(testbed::TestHost& host, const std::wstring& name,
+                         const std::wstring& payload, const std::wstring& version = L"4.3.10") {
+    return host.send({.targetType = targetType::kApplet,
+                      .targetID = applet::kLibrary,
+                      .targetVersion = applet::kVersion,
+                      .sourceID = L"PELA",
+                      .sourceVersion = version,
+                      .message = name,
+                      .xmlData = payload});
+}
+
 class SiblingProcesses : public ClientTest {
 protected:
     // Both processes run, and the file-synchronisation process has announced itself.
@@ -23,27 +43,12 @@ protected:
         host.settle();
     }
 
-    // One pass of the periodic thread.
-    void tick() {
-        clock.skipWait(kTickInterval);
-        clock.awaitWait(kTickInterval);
-        host.settle();
-    }
+    void tick() { k7::tick(clock, host); }
 
     // Passes until the line is logged, at most `limit`. False when it never was.
     bool tickUntilLogged(const std::wstring& line, int limit) {
         for (int pass = 0; pass < limit && !host.logged(line); ++pass) tick();
         return host.logged(line);
-    }
-
-    std::wstring fromPellora(const std::wstring& name, const std::wstring& version = L"4.3.10") {
-        return host.send({.targetType = targetType::kApplet,
-                          .targetID = applet::kLibrary,
-                          .targetVersion = applet::kVersion,
-                          .sourceID = L"PELA",
-                          .sourceVersion = version,
-                          .message = name,
-                          .xmlData = L"<message><status>failure</status></message>"});
     }
 };
 
@@ -111,7 +116,7 @@ TEST_F(SiblingProcesses, AFailedAuthorisationIsRetriedAsOftenAsTheBackOffAllows)
     // The workflow leaves the signed-in state before the answer, and comes back to it.
     const auto authorisations = [&](const std::wstring& version) {
         const size_t before = host.sent(kAuthorise).size();
-        fromPellora(L"sync.out.broadcast.auth.failed", version);
+        fromPellora(host, L"sync.out.broadcast.auth.failed", {}, version);
         world.awaitSignedIn();
         return host.sent(kAuthorise).size() - before;
     };
@@ -137,6 +142,24 @@ TEST_F(SiblingProcesses, AnotherInitialisationWatchesNothingThatTheFirstLeftBehi
     host.settle();
     EXPECT_THAT(host.sent(targetType::kCommandCenter, L"sync.in.request.app.ping"), IsEmpty());
     EXPECT_FALSE(host.logged(L"periodicPing"));
+}
+
+class SiblingsDuringSelfUpdate : public SelfUpdateScenario {};
+
+TEST_F(SiblingsDuringSelfUpdate, NeitherTheWatchdogNorTheNotificationsOfOtherProcessesStir) {
+    world.siblings.install();
+    reachOffer();
+    world.siblings.kill(L"QZNP");
+    host.clear();
+    for (int pass = 0; pass < 7; ++pass) tick(clock, host);
+    EXPECT_THAT(host.sent(L"qznprocess.in.request.app.ping"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"launchProcess"));
+    EXPECT_EQ(world.siblings.processId(L"QZNP"), 0);
+
+    fromPellora(host, L"oqzk.app.ShowErrorNotificationRequest",
+                L"<request><requestid>n</requestid></request>");
+    host.settle();
+    EXPECT_THAT(host.sent(applet::kTrayNotifications, L"ShowTrayNotification"), IsEmpty());
 }
 
 }  // namespace
