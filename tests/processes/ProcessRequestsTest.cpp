@@ -245,5 +245,13 @@ TEST_F(ProcessRequests, AnExternalNotificationIsAnsweredUnderTheNameItAsksFor) {
     EXPECT_TRUE(host.logged(L"<ackNamespace> tag is missing"));
 }
 
+TEST_F(ProcessRequests, TheReleaseNotesTestShowsEvenWhatCannotBeReadAndOpensTheNotes) {
+    fromProcess(L"oqzk.files.testReleaseNotes", L"<request><title>");
+    const TrayNotificationData shown = clickNextNotification();
+    EXPECT_EQ(shown.title + shown.message, L"");
+    EXPECT_EQ(shown.onActionMessage, L"sendUpdateNotificationResponse");
+    host.waitForLog(L"Inside onSelfUpdateReleaseNotesClicked");
+}
+
 }  // namespace
 }  // namespace k7
