@@ -46,20 +46,21 @@ ZNTAVOInterfaceHelper& ZNTAVOInterfaceHelper::getInstance() {
 }
 
 template <typename Function>
-Function* ZNTAVOInterfaceHelper::entryPoint(const char* name) {
+Function* ZNTAVOInterfaceHelper::entryPoint(const char* name, LogFormat<> missing) {
     const NativeLibrary& library = library_.get([&] { return loadInstaller(folder_); });
     Function* function = nullptr;
     if (!library.isLoaded()) {
         log.warn(L"ZNTAVO DLL is not loaded, something is wrong.");
     } else if (!library.resolve(name, function)) {
-        log.warn(L"Could not get handle to ZNTAVO DLL :: %S()", name);
+        log.warn(missing);
     }
     return function;
 }
 
 int ZNTAVOInterfaceHelper::launchProduct(const std::wstring& sapCode, const std::wstring& version,
                                          const std::wstring& platform) {
-    auto* launch = entryPoint<LaunchProduct>("zntavoLaunchProduct");
+    auto* launch = entryPoint<LaunchProduct>(
+        "zntavoLaunchProduct", L"Could not get handle to ZNTAVO DLL :: zntavoLaunchProduct()");
     if (!launch) return kUnavailable;
 
     const std::wstring request =
@@ -76,7 +77,9 @@ int ZNTAVOInterfaceHelper::launchProduct(const std::wstring& sapCode, const std:
 StringList ZNTAVOInterfaceHelper::getProductInstalledVersions(const std::wstring& sapCode,
                                                               const std::wstring& platform,
                                                               const std::wstring& language) {
-    auto* getVersions = entryPoint<GetInstalledVersions>("zntavoGetProductInstalledVersions");
+    auto* getVersions = entryPoint<GetInstalledVersions>(
+        "zntavoGetProductInstalledVersions",
+        L"Could not get handle to ZNTAVO DLL :: zntavoGetProductInstalledVersions()");
     if (!getVersions) return {};
 
     XmlElement document{L"DriverInfo"};

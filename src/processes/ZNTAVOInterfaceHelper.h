@@ -5,6 +5,7 @@
 #include "core/OnFirstUse.h"
 #include "utils/NativeLibrary.h"
 #include "utils/Types.h"
+#include "utils/log/LogFormat.h"
 
 namespace k7 {
 
@@ -33,7 +34,8 @@ public:
 
 private:
     template <typename Function>
-    Function* entryPoint(const char* name);
+    // Logs `missing` when the library lacks it.
+    Function* entryPoint(const char* name, LogFormat<> missing);
 
     const std::wstring folder_;
     OnFirstUse<NativeLibrary> library_;

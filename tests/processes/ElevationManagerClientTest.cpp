@@ -48,7 +48,9 @@ TEST_F(Elevation, TheServiceStartsAndStopsUnlessTheUserRefuses) {
 }
 
 TEST_F(Elevation, OnlyAnExactSuccessCounts) {
-    for (const wchar_t* reply : {L"", L"success", L"<output><result>Success</result></output>"}) {
+    for (const wchar_t* reply :
+         {L"", L"success", L"<output><result>Success</result></output>",
+          L"<output><result>success </result></output>", L"<output><result>success</output>"}) {
         host.on(applet::kElevationManager, L"isServiceRunning", reply);
         EXPECT_FALSE(client().isServiceRunning()) << reply;
     }

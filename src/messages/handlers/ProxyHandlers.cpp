@@ -22,12 +22,15 @@ std::wstring proxyScrimHidden(const ContainerMessage& /*message*/) {
 
 std::wstring proxyInputCancelled(const ContainerMessage& message) {
     log.info(L"Inside: ProxyInputCancelled..");
+    const XMLParser context{message.xmlData};
     std::wstring initiator;
-    if (!XMLParser{message.xmlData}.stringValueForXQuery(L"//initiatorContext/sourceID",
-                                                         initiator)) {
+    if (!context.stringValueForXQuery(L"//initiatorContext/sourceID", initiator)) {
         log.warn(L"Failed in parsing xmldata in PoxyInputCancelled");
     }
-    if (initiator == L"CmdCntr_CoreExt") {
+    // Another process that asked for the prompt names its request, and waits for the answer.
+    const bool isProcessRequest = initiator == L"CmdCntr_CoreExt" ||
+                                  !context.valueOf(L"//initiatorContext/requestID").empty();
+    if (isProcessRequest) {
         KPZClient::onProxyInputCancelled(message.xmlData);
     } else {
         ApplicationContext::getInstance().panelsManager().sendMessageToPanel(

@@ -11,6 +11,15 @@ namespace {
 using FeatureSelector = std::wstring (*)(const ApplicationContext& context,
                                          const XMLParser& request);
 
+// What tells the two requests apart. Their log lines are whole texts, as the host receives them.
+struct FeatureRequest {
+    const wchar_t* answerName;
+    FeatureSelector select;
+    LogFormat<std::wstring> invalidXml;
+    LogFormat<std::wstring> requestIdMissing;
+    LogFormat<std::wstring> notSignedIn;
+};
+
 std::wstring featuresOfDomain(const ApplicationContext& context, const XMLParser& request) {
     const std::wstring domain = request.valueOf(L"//message/domain");
     if (!domain.empty()) return context.buildFeaturesXml(domain);
@@ -28,16 +37,27 @@ std::wstring featuresById(const ApplicationContext& context, const XMLParser& re
     return features.toString();
 }
 
+constexpr FeatureRequest kByDomain{
+    L"oqzk.out.response.GetFeatureDataByDomain", featuresOfDomain,
+    L"GetFeatureDataByDomainRequest : Invalid xml: %s",
+    L"GetFeatureDataByDomainRequest : Request-Id missing in input xml: %s",
+    L"GetFeatureDataByDomainRequest : User is not signed in: %s"};
+
+constexpr FeatureRequest kById{L"oqzk.out.response.GetFeatureDataByID", featuresById,
+                               L"GetFeatureDataByIDRequest : Invalid xml: %s",
+                               L"GetFeatureDataByIDRequest : Request-Id missing in input xml: %s",
+                               L"GetFeatureDataByIDRequest : User is not signed in: %s"};
+
 void answerFeatureRequest(ApplicationContext& context, const ContainerMessage& message,
-                          const std::wstring& operation, FeatureSelector select) {
+                          const FeatureRequest& kind) {
     const XMLParser request{message.xmlData};
     if (!request) {
-        log.warn(L"%sRequest : Invalid xml: %s", operation, message.xmlData);
+        log.warn(kind.invalidXml, message.xmlData);
         return;
     }
     const std::wstring requestId = request.valueOf(L"//message/request-id");
     if (requestId.empty()) {
-        log.warn(L"%sRequest : Request-Id missing in input xml: %s", operation, message.xmlData);
+        log.warn(kind.requestIdMissing, message.xmlData);
         return;
     }
 
@@ -45,14 +65,13 @@ void answerFeatureRequest(ApplicationContext& context, const ContainerMessage& m
     if (context.isUserSignedIn()) {
         answer.add(L"status", L"success");
         answer.add(L"lastUpdatedTime", context.session.lastUserContextFetchAt.load());
-        const std::wstring features = select(context, request);
+        const std::wstring features = kind.select(context, request);
         if (!features.empty()) answer.addXml(features);
     } else {
         answer.add(L"status", L"failure").add(signInPendingError());
-        log.warn(L"%sRequest : User is not signed in: %s", operation, message.xmlData);
+        log.warn(kind.notSignedIn, message.xmlData);
     }
-    context.commandCenterClient().replyTo(message, L"oqzk.out.response." + operation,
-                                          answer.toString());
+    context.commandCenterClient().replyTo(message, kind.answerName, answer.toString());
 }
 
 }  // namespace
@@ -79,11 +98,11 @@ void onGetConfigParamRequest(ApplicationContext& context, const ContainerMessage
 }
 
 void onGetFeatureDataByDomainRequest(ApplicationContext& context, const ContainerMessage& message) {
-    answerFeatureRequest(context, message, L"GetFeatureDataByDomain", featuresOfDomain);
+    answerFeatureRequest(context, message, kByDomain);
 }
 
 void onGetFeatureDataByIDRequest(ApplicationContext& context, const ContainerMessage& message) {
-    answerFeatureRequest(context, message, L"GetFeatureDataByID", featuresById);
+    answerFeatureRequest(context, message, kById);
 }
 
 }  // namespace k7::requests

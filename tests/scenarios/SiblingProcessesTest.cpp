@@ -1,0 +1,166 @@
+// The processes that run beside the client: their start, their watchdog and their updates.
+#include "core/context/ApplicationContext.h"
+#include "core/timing/CounterUtil.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
+#include "tests/support/ClientTest.h"
+#include "tests/support/InstallerEvents.h"
+
+namespace k7 {
+namespace {
+
+using testbed::Message;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+constexpr auto kAuthorise = L"pwa_fetchAccessToken";
+
+// One pass of the periodic thread.
+void tick(testbed::TestClock& clock, testbed::TestHost& host) {
+    clock.skipWait(kTickInterval);
+    clock.awaitWait(kTickInterval);
+    host.settle();
+}
+
+// As the command centre hands over what the file-synchronisation process sent.
+std::wstring fromPellora(testbed::TestHost& host, const std::wstring& name,
+                         const std::wstring& payload, const std::wstring& version = L"4.3.10") {
+    return host.send({.targetType = targetType::kApplet,
+                      .targetID = applet::kLibrary,
+                      .targetVersion = applet::kVersion,
+                      .sourceID = L"PELA",
+                      .sourceVersion = version,
+                      .message = name,
+                      .xmlData = payload});
+}
+
+class SiblingProcesses : public ClientTest {
+protected:
+    // Both processes run, and the file-synchronisation process has announced itself.
+    void launch() {
+        world.siblings.install();
+        world.launchAndSignIn();
+        host.waitFor(L"any.zrws.app.StartedUp");
+        host.settle();
+    }
+
+    void tick() { k7::tick(clock, host); }
+
+    // Passes until the line is logged, at most `limit`. False when it never was.
+    bool tickUntilLogged(const std::wstring& line, int limit) {
+        for (int pass = 0; pass < limit && !host.logged(line); ++pass) tick();
+        return host.logged(line);
+    }
+};
+
+TEST_F(SiblingProcesses, TheLaunchStartsBothAndHandsTheSignedInUserOver) {
+    launch();
+    EXPECT_NE(world.siblings.processId(L"PELA"), 0);
+    EXPECT_NE(world.siblings.processId(L"QZNP"), 0);
+    const Message grant = host.waitFor(L"sync.in.request.auth.grant");
+    EXPECT_EQ(grant.targetID, L"PELA");
+    EXPECT_EQ(grant.value(L"/message/userid"), testbed::kAda.id);
+    EXPECT_FALSE(grant.value(L"/message/accesstoken").empty());
+
+    // Both answer the watchdog, which therefore never starts either again.
+    for (int pass = 0; pass < 7; ++pass) tick();
+    EXPECT_THAT(host.sent(L"sync.in.request.app.ping"), SizeIs(testing::Ge(5)));
+    EXPECT_THAT(host.sent(L"qznprocess.in.request.app.ping"), SizeIs(testing::Ge(5)));
+    EXPECT_FALSE(host.logged(L"OnProcessPingMissThresholdReached"));
+}
+
+TEST_F(SiblingProcesses, ADeadOneIsStartedAgainAndASilentOneGetsMoreTime) {
+    launch();
+    const DWORD experience = world.siblings.processId(L"QZNP");
+    const DWORD fileSync = world.siblings.processId(L"PELA");
+    world.siblings.kill(L"QZNP");
+    world.siblings.hang(L"PELA");
+
+    EXPECT_TRUE(tickUntilLogged(L"launchProcess QZNProcess.exe", 7));
+    EXPECT_NE(world.siblings.processId(L"QZNP"), 0);
+    EXPECT_NE(world.siblings.processId(L"QZNP"), experience);
+
+    EXPECT_TRUE(tickUntilLogged(L"PelloraHandler OnProcessPingMissThresholdReached", 7));
+    EXPECT_FALSE(host.logged(L"launchProcess Pellora.exe"));
+    EXPECT_EQ(world.siblings.processId(L"PELA"), fileSync);
+}
+
+TEST_F(SiblingProcesses, AComponentUpdateStopsItsProcessShowsProgressAndStartsItAgain) {
+    launch();
+    world.localization.texts.lock()->insert({L"$$$/OQZK/Async/HeaderBarProgress", L"{0} %"});
+    const DWORD experience = world.siblings.processId(L"QZNP");
+
+    deploy(host, {L"Update-Start", L"QZNP", L"0"});
+    EXPECT_EQ(world.siblings.processId(L"QZNP"), 0);
+    deploy(host, {L"Update-Progress", L"QZNP", L"50"});
+    host.waitFor(L"UpdateHeaderTextEx",
+                 [](const Message& sent) { return sent.value(L"/data/percentage") == L"50 %"; });
+    deploy(host, {L"Update", L"QZNP"});
+    EXPECT_NE(world.siblings.processId(L"QZNP"), 0);
+    EXPECT_NE(world.siblings.processId(L"QZNP"), experience);
+
+    // The file-synchronisation process goes as soon as its update is announced.
+    const DWORD fileSync = world.siblings.processId(L"PELA");
+    announceUpdate(host, L"PELA");
+    EXPECT_EQ(host.waitFor(L"sync.in.request.app.shutdown").value(L"/message/reason"), L"update");
+    world.siblings.awaitExit(L"PELA");
+    deploy(host, {L"Update", L"PELA"});
+    host.waitFor(targetType::kCore, L"InitSyncWorkflow");
+    host.waitFor(L"any.zrws.app.StartedUp");
+    EXPECT_NE(world.siblings.processId(L"PELA"), 0);
+    EXPECT_NE(world.siblings.processId(L"PELA"), fileSync);
+}
+
+TEST_F(SiblingProcesses, AFailedAuthorisationIsRetriedAsOftenAsTheBackOffAllows) {
+    launch();
+    world.acknowledgeSignOuts();
+    // The workflow leaves the signed-in state before the answer, and comes back to it.
+    const auto authorisations = [&](const std::wstring& version) {
+        const size_t before = host.sent(kAuthorise).size();
+        fromPellora(host, L"sync.out.broadcast.auth.failed", {}, version);
+        world.awaitSignedIn();
+        return host.sent(kAuthorise).size() - before;
+    };
+    EXPECT_EQ(authorisations(L"4.3.10"), 1);
+    EXPECT_EQ(authorisations(L"4.3.10"), 1);
+
+    ApplicationContext::getInstance().features.exponentialBackoffEnabled = true;
+    EXPECT_EQ(authorisations(L"4.3.10"), 1);
+    EXPECT_EQ(authorisations(L"4.3.10"), 0);
+    EXPECT_EQ(authorisations(L"4.3.11"), 1);
+    clock.advance(2s);
+    EXPECT_EQ(authorisations(L"4.3.10"), 1);
+}
+
+TEST_F(SiblingProcesses, AnotherInitialisationWatchesNothingThatTheFirstLeftBehind) {
+    launch();
+    host.finalize();
+    host.clear();
+    host.initialize();
+    ApplicationContext::getInstance().counterUtil().runDueSignals();
+    clock.advance(kTickInterval);
+    ApplicationContext::getInstance().counterUtil().runDueSignals();
+    host.settle();
+    EXPECT_THAT(host.sent(targetType::kCommandCenter, L"sync.in.request.app.ping"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"periodicPing"));
+}
+
+class SiblingsDuringSelfUpdate : public SelfUpdateScenario {};
+
+TEST_F(SiblingsDuringSelfUpdate, NeitherTheWatchdogNorTheNotificationsOfOtherProcessesStir) {
+    world.siblings.install();
+    reachOffer();
+    world.siblings.kill(L"QZNP");
+    host.clear();
+    for (int pass = 0; pass < 7; ++pass) tick(clock, host);
+    EXPECT_THAT(host.sent(L"qznprocess.in.request.app.ping"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"launchProcess"));
+    EXPECT_EQ(world.siblings.processId(L"QZNP"), 0);
+
+    fromPellora(host, L"oqzk.app.ShowErrorNotificationRequest",
+                L"<request><requestid>n</requestid></request>");
+    host.settle();
+    EXPECT_THAT(host.sent(applet::kTrayNotifications, L"ShowTrayNotification"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace k7
