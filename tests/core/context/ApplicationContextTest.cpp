@@ -1,6 +1,9 @@
+#include "core/UserProcesses.h"
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
+#include "testbed/Files.h"
 #include "tests/support/ClientTest.h"
+#include "utils/ProcessUtils.h"
 #include "utils/xml/XmlElement.h"
 
 namespace k7 {
@@ -96,6 +99,20 @@ TEST_F(Context, MessagesToTheHostCarryNoSource) {
     EXPECT_TRUE(ui.isAsync);
     EXPECT_EQ(ui.sourceID, applet::kLibrary);
     EXPECT_EQ(ui.sourceInstanceID, testbed::TestHost::kInstanceID);
+}
+
+TEST_F(Context, AUsersProgramThatDoesNotEndInTimeIsKilled) {
+    host.initialize();
+    const std::wstring probe = testbed::newFolder() + L"\\Probe.exe";
+    testbed::installStandIn(L"Probe.exe", probe);
+    KillAllUserProcessInstances(3, L"Probe.exe");
+    EXPECT_FALSE(host.logged(L"KillAllUserProcessInstances"));
+
+    ASSERT_TRUE(ProcessUtils::launchProcess(probe, {L"linger"}));
+    KillAllUserProcessInstances(1, L"Probe.exe");
+    EXPECT_TRUE(host.logged(L"KillAllUserProcessInstances >> process-name => Probe.exe"));
+    EXPECT_EQ(ProcessUtils::countCurrentUserProcesses(L"Probe.exe"), 0);
+    EXPECT_FALSE(host.logged(L"Could not kill"));
 }
 
 // The profile and the token that the services gave are not served to anyone after a sign-out.
