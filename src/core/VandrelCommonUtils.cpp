@@ -8,6 +8,7 @@
 #include "core/clients/Localization.h"
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
+#include "utils/CommandLine.h"
 #include "utils/FileUtils.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StringUtils.h"
@@ -63,8 +64,10 @@ void collectCommandLineArguments(StringList& arguments, const StringList& exclus
     if (!commandLine) return;
     for (const auto& [name, text] : commandLine.getMapFromNode(commandLine.getRootNode())) {
         if (std::ranges::count(kOptionsNotPassedOn, name) > 0) continue;
-        const std::wstring option = L"--" + name + L"=" + text;
-        if (std::ranges::count(exclusions, option) == 0) arguments.push_back(option);
+        const std::wstring option = L"--" + name + L"=";
+        if (std::ranges::count(exclusions, option + text) > 0) continue;
+        // Quoted, so that the program reads back exactly the text that it was started with.
+        arguments.push_back(option + inQuotes(text));
     }
 }
 

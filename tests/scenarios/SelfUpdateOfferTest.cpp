@@ -61,6 +61,11 @@ TEST_F(SelfUpdateOffer, WhileItIsShownPanelsCannotCoverIt) {
     reachOffer();
     host.clear();
     EXPECT_EQ(host.send(L"ShowAlert", AlertData{}.toXml(), Panels::kApps), L"false");
+    EXPECT_TRUE(
+        host.logged(L"Self Update Workflow is running so ignoring ShowAlert from any panel."));
+    // Taking an alert away is let through.
+    const AlertData hide{.visibilityState = AlertVisibility::HideModal};
+    EXPECT_EQ(host.send(L"ShowAlert", hide.toXml(), Panels::kApps), L"true");
     EXPECT_EQ(host.send(L"ShowAlertWithList", L"", Panels::kApps), L"false");
     EXPECT_EQ(host.send(L"ShowStatusBar", L"", Panels::kApps), L"true");
     EXPECT_EQ(host.send(L"ShowTrayNotification", L"", Panels::kApps), L"true");

@@ -10,6 +10,10 @@ namespace {
 
 constexpr auto kSuccess = L"Success";
 
+// The preference that decides whether a feature's notifications are shown.
+const StringMap kFeaturePreferences{
+    {L"files.notification", L"files.general.showTrayNotifications"}};
+
 }  // namespace
 
 PrefsClient::PrefsClient(const ExternalGateway& gateway, std::wstring appID)
@@ -86,8 +90,8 @@ NotificationPrefs::NotificationPrefs(const ExternalGateway& gateway)
     : client_{gateway, prefsNamespace::kNotifications} {}
 
 bool NotificationPrefs::isFeatureEnabled(const std::wstring& feature) const {
-    return feature == L"files.notification" &&
-           client_.getValue(L"files.general.showTrayNotifications", L"1") == L"1";
+    const auto key = kFeaturePreferences.find(feature);
+    return key != kFeaturePreferences.end() && client_.getValue(key->second, L"1") == L"1";
 }
 
 }  // namespace k7

@@ -15,13 +15,15 @@ constexpr EnumNames<AlertErrorType, 5> kErrorTypes{
 std::vector<AlertListMessage> messagesIn(const XMLParser& xml) {
     std::vector<AlertListMessage> messages;
     for (const XMLNode& entry : xml.getNodeListForXQuery(L"/AlertWithList/messages/message")) {
-        const std::wstring icon = entry.valueOf(L"iconType");
+        // Any icon but "none" shows one, an empty one too; no icon shows none.
+        const bool showIcon =
+            !entry.select(L"iconType").empty() && entry.valueOf(L"iconType") != L"none";
         messages.push_back({.heading = entry.valueOf(L"heading"),
                             .subHeading = entry.valueOf(L"subHeading"),
                             .linkText = entry.valueOf(L"linkText"),
                             .context = entry.valueOf(L"context"),
                             .onActionMessage = entry.valueOf(L"onActionMessage"),
-                            .showIcon = !icon.empty() && icon != L"none"});
+                            .showIcon = showIcon});
     }
     return messages;
 }
