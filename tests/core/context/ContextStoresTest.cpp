@@ -1,6 +1,8 @@
 #include "core/JSManager.h"
 #include "core/context/ApplicationContext.h"
 #include "tests/support/ClientTest.h"
+#include "utils/StringUtils.h"
+#include "utils/xml/XmlElement.h"
 
 namespace k7 {
 namespace {
@@ -105,6 +107,26 @@ TEST_F(DevicePush, EachDisableResendsTheFirstOneBeforeItsOwn) {
     EXPECT_THAT(toEngine(L"DisableDevicePush"),
                 ElementsAre(L"<data><reason>FeatureDisabled</reason></data>",
                             L"<data><reason>FeatureDisabled</reason></data>", L"<data/>"));
+}
+
+TEST_F(DevicePush, TheDeviceIsRemovedFromTheRegistryAndItsIdForgottenEvenWhenThatFails) {
+    host.send(L"DeviceRegistered", xmlOf(L"data", {{L"device-id", L"push-1"}}));
+    const std::wstring guid = host.waitFor(L"UpdateQRBGuid").value(L"/data/QRBGuid");
+    context().deRegisterDeviceFromQRB();
+    const auto calls = world.web.calls("DELETE", testbed::DeviceRegistryService::kDevice);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].header("x-orvex-device-id"), StringUtils::wideToUTF8String(guid));
+    EXPECT_EQ(calls[0].header("x-orvex-app-id"), "TessalyDesktopPXR");
+    EXPECT_EQ(calls[0].header("x-api-key"), "Tessaly_v4_6");
+    EXPECT_EQ(calls[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(calls[0].body, "test");
+    EXPECT_TRUE(host.logged(L"deRegisterDeviceFromQRB: Device successfully deregistered"));
+    EXPECT_FALSE(world.preferences.get(testbed::Preferences::kApp, L"QRBGuid"));
+
+    world.preferences.set(testbed::Preferences::kApp, L"QRBGuid", guid);
+    context().deRegisterDeviceFromQRB();
+    EXPECT_TRUE(host.logged(L"deRegisterDeviceFromQRB: Device didn't successfully deregistered"));
+    EXPECT_FALSE(world.preferences.get(testbed::Preferences::kApp, L"QRBGuid"));
 }
 
 }  // namespace
