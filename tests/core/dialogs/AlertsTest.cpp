@@ -12,6 +12,7 @@ using testing::IsEmpty;
 constexpr auto kFiles = L"FilesPanel";
 constexpr auto kApps = L"AppsPanel";
 constexpr auto kHome = L"HomePanel";
+constexpr auto kMail = L"MailPanel";
 
 class Alerts : public ClientTest {
 protected:
@@ -101,10 +102,11 @@ TEST_F(Alerts, AnOfflineScrimGetsTheStandardTextsAndIsRetriedOnceTheHostIsOnline
     EXPECT_EQ(host.waitForLog(L"Stopping CheckForInternet").level, 30);
 }
 
-TEST_F(Alerts, TheAutomaticRetryAnswersTheWaitingScrimAndNotTheQuestionOnScreen) {
+TEST_F(Alerts, TheAutomaticRetryAnswersTheWaitingNetworkScrimAndNotAQuestionOrAServersWait) {
     world.core.online = false;
     raise(alert(SignIn, kApps));
     raise(alert(Modal, kHome, L"Home"));
+    raise(alert(NoNetworkRetryAfter, kMail));
     raise(alert(NoNetwork, kFiles));
     world.ui.awaitAlert();
     // The sign-in service answers its requester again, which uncovers the question.
@@ -116,6 +118,7 @@ TEST_F(Alerts, TheAutomaticRetryAnswersTheWaitingScrimAndNotTheQuestionOnScreen)
     host.waitFor(L"NetworkIsOnline");
     EXPECT_THAT(answersTo(kHome), IsEmpty());
     EXPECT_THAT(answersTo(kApps), IsEmpty());
+    EXPECT_THAT(answersTo(kMail), IsEmpty());
     EXPECT_EQ(onScreen(), L"Home");
 }
 
