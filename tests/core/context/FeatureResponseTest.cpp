@@ -60,7 +60,9 @@ TEST_F(FeatureResponse, SetsTheSwitchesAndTellsTheUI) {
               L"<actionLists><actionList id=\"install\"><actions phase=\"post\"/></actionList>"
               L"<actionList id=\"remove\"><actions phase=\"post\"/></actionList></actionLists>"),
         entry(L"unknownFeature", L"ENABLED"),
+        entry(L"devicePushEnabled", L"ENABLED"),
     });
+    context().devicePush.devicePushStatus.set({{L"DisableDevicePush", L"<data/>"}});
     ASSERT_TRUE(context().processFeatureResponse(text));
     EXPECT_EQ(host.waitFor(applet::kNativeUI, L"UserContextData").xmlData, text);
 
@@ -80,6 +82,15 @@ TEST_F(FeatureResponse, SetsTheSwitchesAndTellsTheUI) {
         ElementsAre(
             Pair(L"install", ElementsAre(Pair(L"pre", L"<actions phase=\"pre\"><a/></actions>"))),
             Pair(L"remove", ElementsAre(Pair(L"post", testing::_)))));
+
+    EXPECT_TRUE(features.devicePushEnabled);
+    // The library's own handler then tells the notification engine, with nothing to repeat.
+    const testbed::Message toSelf = host.waitFor(L"HandleDevicePushNotificationStatus");
+    EXPECT_EQ(toSelf.targetID, applet::kLibrary);
+    EXPECT_EQ(toSelf.targetInstanceID, testbed::TestHost::kInstanceID);
+    EXPECT_EQ(host.waitFor(applet::kNotificationEngine, L"DisableDevicePush").xmlData, L"<data/>");
+    host.settle();
+    EXPECT_EQ(host.sent(applet::kNotificationEngine, L"DisableDevicePush").size(), 1u);
 
     EXPECT_EQ(toUI(L"FilesEnabled"), L"<value>true</value>");
     EXPECT_EQ(toUI(L"updateAlwaysUpToDateCheckBox"),
