@@ -1,4 +1,6 @@
+#include "core/dialogs/ErrorDialogHandler.h"
 #include "core/payloads/AlertData.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
 #include "tests/support/ClientTest.h"
 
 namespace k7 {
@@ -140,6 +142,18 @@ TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
     host.waitFor(kHome, L"OnHomePanelCancel");
     EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
     EXPECT_EQ(onScreen(), L"");
+}
+
+class AlertsDuringSelfUpdate : public SelfUpdateScenario {};
+
+TEST_F(AlertsDuringSelfUpdate, OnlyThePanelsAlertsGiveWay) {
+    reachOffer();
+    const AlertData question{.visibilityState = Modal, .alertText = L"Library"};
+    EXPECT_EQ(host.send(L"ShowAlert", question.toXml(), testbed::Panels::kApps), L"false");
+    EXPECT_TRUE(
+        host.logged(L"Self Update Workflow is running so ignoring ShowAlert from any panel."));
+    ErrorDialogHandler::showAlertDialog(question);
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Library");
 }
 
 }  // namespace
