@@ -19,9 +19,10 @@ bool showAlertUnlessSelfUpdating(const AlertData& alert) {
     return true;
 }
 
+// The library's own alerts: only the panels' give way to a self-update.
 void ErrorDialogHandler::showAlertDialog(const AlertData& alert) {
     Log{L"ErrorDialogHandler"}.trace(L"showAlertDialog...");
-    showAlertUnlessSelfUpdating(alert);
+    ApplicationContext::getInstance().errorDialogManager().queueAlert(alert);
 }
 
 }  // namespace k7

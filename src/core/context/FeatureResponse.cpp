@@ -137,7 +137,7 @@ void applyDevicePush(ApplicationContext& context, const Entry& entry) {
     context.features.devicePushEnabled = entry.isEnabled();
     const ExternalGateway& gateway = context.getExternalGateway();
     gateway.sendAsyncMessageToTarget(L"HandleDevicePushNotificationStatus", {}, gateway.appletID(),
-                                     gateway.appletVersion());
+                                     gateway.appletVersion(), gateway.appletInstanceID());
 }
 
 void applyPersonalisedPanels(ApplicationContext& context, const Entry& entry) {

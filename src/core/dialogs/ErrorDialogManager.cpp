@@ -237,7 +237,7 @@ void ErrorDialogManager::runChecker() {
 
 void ErrorDialogManager::checkForInternet() {
     if (!checkerRunning_) return;
-    if (!isWaitingForNetwork()) {
+    if (firstGroupWaitingForNetwork() == queue_.end()) {
         if (!isOnline()) return;
         checkerRunning_ = false;
         surroundings_.announceOnline();
@@ -246,10 +246,11 @@ void ErrorDialogManager::checkForInternet() {
     if (!schedule_.tick() && online_) return;
 
     const bool online = isOnline();
-    const bool uncoversNext = online && firstScrimGroup() == queue_.begin();
+    const auto waiting = firstGroupWaitingForNetwork();
+    const bool uncoversNext = online && waiting == queue_.begin();
     if (online) {
         log.info(L"CheckForInternet: Auto retry on no network");
-        answerGroup(firstScrimGroup(), kAccepted);
+        answerGroup(waiting, kAccepted);
     } else {
         schedule_.backToFirstStep();
     }
@@ -258,8 +259,10 @@ void ErrorDialogManager::checkForInternet() {
     if (hasChanged || uncoversNext) showFront(online);
 }
 
-bool ErrorDialogManager::isWaitingForNetwork() const {
-    return std::ranges::any_of(queue_, [this](const Group& group) {
+// Not a retry-after scrim: the server asked for the wait, and the network being back does not end
+// it.
+ErrorDialogManager::Queue::iterator ErrorDialogManager::firstGroupWaitingForNetwork() {
+    return std::ranges::find_if(queue_, [this](const Group& group) {
         return kindOf(group) == SignIn || (kindOf(group) == NoNetwork && !continueOffline_);
     });
 }

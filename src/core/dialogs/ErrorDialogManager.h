@@ -71,7 +71,7 @@ private:
     void startChecker();
     void runChecker();
     void checkForInternet();
-    bool isWaitingForNetwork() const;
+    Queue::iterator firstGroupWaitingForNetwork();
 
     const ExternalGateway& gateway_;
     const ContainerUIClient& ui_;

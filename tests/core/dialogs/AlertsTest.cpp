@@ -1,0 +1,160 @@
+#include "core/dialogs/ErrorDialogHandler.h"
+#include "core/payloads/AlertData.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
+#include "tests/support/ClientTest.h"
+
+namespace k7 {
+namespace {
+
+using enum AlertVisibility;
+using testbed::Message;
+using testing::IsEmpty;
+
+// Panels that raise alerts and wait for the user's answer.
+constexpr auto kFiles = L"FilesPanel";
+constexpr auto kApps = L"AppsPanel";
+constexpr auto kHome = L"HomePanel";
+constexpr auto kMail = L"MailPanel";
+
+class Alerts : public ClientTest {
+protected:
+    void SetUp() override { host.initialize(); }
+
+    static AlertData alert(AlertVisibility kind, const wchar_t* requester,
+                           const wchar_t* text = L"") {
+        return {.visibilityState = kind,
+                .alertText = text,
+                .onActionMessage = std::wstring{L"On"} + requester,
+                .context = std::wstring{L"<from>"} + requester + L"</from>",
+                .receiver = {.id = requester, .version = L"1.0", .instanceId = L"1"}};
+    }
+    void raise(const AlertData& request) { host.send(L"ShowAlert", request.toXml()); }
+
+    // What the requester has been answered so far.
+    std::vector<std::wstring> answersTo(const wchar_t* requester) {
+        host.settle();
+        std::vector<std::wstring> answers;
+        for (const Message& message : host.sent()) {
+            if (message.receiver() == requester) answers.push_back(message.message);
+        }
+        return answers;
+    }
+    std::wstring onScreen() const {
+        const auto alert = world.ui.alertOnScreen();
+        return alert ? alert->value(L"//alertText") : L"";
+    }
+};
+
+TEST_F(Alerts, RequestersOfOneKindShareTheDialogAndTheNextKindWaitsItsTurn) {
+    raise(alert(Generic, kFiles, L"Files"));
+    raise(alert(Generic, kApps, L"Apps"));
+    raise(alert(Modal, kHome, L"Home"));
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Files");
+    EXPECT_THAT(answersTo(kFiles), IsEmpty());
+
+    world.ui.accept();
+    EXPECT_EQ(host.waitFor(kFiles, L"OnFilesPanel").xmlData, L"<from>FilesPanel</from>");
+    EXPECT_EQ(host.waitFor(kApps, L"OnAppsPanel").xmlData, L"<from>AppsPanel</from>");
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Home");
+
+    world.ui.cancel();
+    EXPECT_EQ(host.waitFor(kHome, L"OnHomePanelCancel").xmlData, L"<from>HomePanel</from>");
+    host.clear();
+    world.ui.accept();
+    world.ui.cancel();
+    host.settle();
+    EXPECT_THAT(host.sent(), IsEmpty());
+}
+
+TEST_F(Alerts, AHideRequestTakesAwayOnlyWhatItNames) {
+    raise(alert(Modal, kHome, L"Home"));
+    raise(alert(Generic, kFiles, L"Files"));
+    world.ui.awaitAlert();
+    host.clear();
+
+    // The network is back for one requester, but there is no scrim: the question stays unanswered.
+    raise(alert(HideNoNetwork, kApps));
+    AlertData withdrawn = alert(HideModal, kFiles);
+    raise(withdrawn);
+    EXPECT_THAT(answersTo(kHome), IsEmpty());
+    EXPECT_THAT(host.sent(L"ShowAlert"), IsEmpty());
+
+    world.ui.accept();
+    EXPECT_THAT(answersTo(kHome), testing::ElementsAre(L"OnHomePanel"));
+    EXPECT_THAT(answersTo(kFiles), IsEmpty());
+    EXPECT_EQ(onScreen(), L"");
+}
+
+TEST_F(Alerts, AnOfflineScrimGetsTheStandardTextsAndIsRetriedOnceTheHostIsOnline) {
+    world.core.online = false;
+    raise(alert(NoNetwork, kFiles));
+    const Message scrim = world.ui.awaitAlert();
+    EXPECT_EQ(scrim.value(L"//alertText"), L"[NoInternetText]");
+    EXPECT_EQ(scrim.value(L"//okText"), L"[ScrimRetry]");
+    EXPECT_EQ(scrim.value(L"//cancelText"), L"[ScrimContinue]");
+
+    world.ui.accept();
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"[NoInternetText]");
+    EXPECT_THAT(answersTo(kFiles), IsEmpty());
+
+    world.core.online = true;
+    EXPECT_EQ(host.waitFor(kFiles, L"OnFilesPanel").xmlData, L"<from>FilesPanel</from>");
+    host.waitFor(L"NetworkIsOnline");
+    EXPECT_EQ(onScreen(), L"");
+    EXPECT_EQ(host.waitForLog(L"Stopping CheckForInternet").level, 30);
+}
+
+TEST_F(Alerts, TheAutomaticRetryAnswersTheWaitingNetworkScrimAndNotAQuestionOrAServersWait) {
+    world.core.online = false;
+    raise(alert(SignIn, kApps));
+    raise(alert(Modal, kHome, L"Home"));
+    raise(alert(NoNetworkRetryAfter, kMail));
+    raise(alert(NoNetwork, kFiles));
+    world.ui.awaitAlert();
+    // The sign-in service answers its requester again, which uncovers the question.
+    raise(alert(HideNoNetwork, kApps));
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Home");
+
+    world.core.online = true;
+    host.waitFor(kFiles, L"OnFilesPanel");
+    host.waitFor(L"NetworkIsOnline");
+    EXPECT_THAT(answersTo(kHome), IsEmpty());
+    EXPECT_THAT(answersTo(kApps), IsEmpty());
+    EXPECT_THAT(answersTo(kMail), IsEmpty());
+    EXPECT_EQ(onScreen(), L"Home");
+}
+
+TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
+    world.core.online = false;
+    raise(alert(NoNetwork, kFiles));
+    world.ui.awaitAlert();
+    world.ui.cancel();
+    host.waitFor(kFiles, L"OnFilesPanelCancel");
+    host.clear();
+
+    raise(alert(NoNetwork, kApps));
+    host.waitFor(kApps, L"OnAppsPanelCancel");
+    EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
+
+    AlertData retry = alert(NoNetwork, kHome);
+    retry.isAutoRetry = true;
+    raise(retry);
+    host.waitFor(kHome, L"OnHomePanelCancel");
+    EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
+    EXPECT_EQ(onScreen(), L"");
+}
+
+class AlertsDuringSelfUpdate : public SelfUpdateScenario {};
+
+TEST_F(AlertsDuringSelfUpdate, OnlyThePanelsAlertsGiveWay) {
+    reachOffer();
+    const AlertData question{.visibilityState = Modal, .alertText = L"Library"};
+    EXPECT_EQ(host.send(L"ShowAlert", question.toXml(), testbed::Panels::kApps), L"false");
+    EXPECT_TRUE(
+        host.logged(L"Self Update Workflow is running so ignoring ShowAlert from any panel."));
+    ErrorDialogHandler::showAlertDialog(question);
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Library");
+}
+
+}  // namespace
+}  // namespace k7
