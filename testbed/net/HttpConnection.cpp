@@ -55,9 +55,15 @@ StoppableSocket::StoppableSocket(SOCKET socket, HANDLE stop)
 }
 
 bool StoppableSocket::mayRetry() {
+    // Under load Wine now and then leaves a connection that is waiting to be accepted unsignalled,
+    // and the server would never answer it. So a wait also ends after a while, and the call that
+    // would block is simply made again.
+    constexpr DWORD kLongestWaitMs = 100;
     if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
     const HANDLE events[] = {stop_, ready_.get()};
-    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return false;
+    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, kLongestWaitMs);
+    if (woken == WAIT_TIMEOUT) return true;
+    if (woken != WAIT_OBJECT_0 + 1) return false;
     WSANETWORKEVENTS happened;
     return WSAEnumNetworkEvents(socket_, ready_.get(), &happened) == 0;
 }

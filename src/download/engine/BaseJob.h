@@ -28,6 +28,8 @@ struct JobResult {
 
     Next next = Next::Drop;
     std::optional<DownloadError> error;
+    // It gave up because it was paused, cut off or stopped, and keeps what it has.
+    bool interrupted = false;
 };
 
 // One unit of a download's work, run by one worker thread at a time.
@@ -39,6 +41,8 @@ public:
     virtual JobResult execute(uint32_t thread, const StopSignal& interrupt) = 0;
     // The bytes that wait in memory for this job to write them.
     virtual size_t backlog() const { return 0; }
+    // The number of its segment.
+    virtual uint32_t number() const = 0;
 };
 
 }  // namespace k7

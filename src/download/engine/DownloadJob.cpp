@@ -29,12 +29,7 @@ JobResult DownloadJob::execute(uint32_t thread, const StopSignal& interrupt) {
         http.sleep(kRoundSleep);
         return afterFailure();
     }
-    if (isStopping()) {
-        engineLog.info(L"the download job (%d) is cancelled", number_);
-    } else {
-        engineLog.trace(L"the download job (%d) is PAUSED", number_);
-    }
-    return {JobResult::Next::RunAgain};
+    return {.next = JobResult::Next::RunAgain, .interrupted = true};
 }
 
 JobResult DownloadJob::afterFailure() {

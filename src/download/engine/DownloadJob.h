@@ -11,6 +11,7 @@ class HttpDownloader;
 class DownloadJob : public BaseJob {
 public:
     JobResult execute(uint32_t thread, const StopSignal& interrupt) final;
+    uint32_t number() const final { return number_; }
 
 protected:
     DownloadJob(DownloadGlobalData& data, uint32_t number) : data_{data}, number_{number} {}

@@ -107,6 +107,8 @@ bool DownloadSettings::parseServerPath(std::wstring_view url) {
     port = secure ? 443 : 80;
     if (const size_t colon = host.rfind(L':'); colon != host.npos) {
         const auto number = parseUnsigned64(std::wstring_view{host}.substr(colon + 1));
+        // Cut to 16 bits it would name some other port.
+        if (number > UINT16_MAX) return false;
         if (number && *number != 0) port = static_cast<uint16_t>(*number);
         host.resize(colon);
     }

@@ -10,7 +10,8 @@ struct DownloadSettings {
     bool initFromInput(const DLEInput& input);
     // False, and nothing changed, when a header holds a line break.
     bool applyPreferences(const DLEPreferences& given);
-    // Sets the host, the port, the object and the file name that the address suggests.
+    // Sets the host, the port, the object and the file name that the address suggests. False for
+    // an empty address, and for a port that does not fit in 16 bits.
     bool parseServerPath(std::wstring_view url);
 
     // The caller's request headers, each ending with CR LF.

@@ -166,7 +166,8 @@ DLEStatus FileDownloadManager::stop() {
 
 void FileDownloadManager::stopThreads() {
     managerThread_.stop();
-    if (phase_ == Phase::Running || phase_ == Phase::Paused) {
+    const bool failed = data_.progress.copy().state == DLEState::Failed;
+    if (phase_ == Phase::Running || phase_ == Phase::Paused || failed) {
         engineLog.trace(L"download is not complete and hence stopping the download now");
     }
     stopWriterAndClose();

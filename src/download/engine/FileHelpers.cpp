@@ -75,6 +75,10 @@ DWORD writeWholeFile(const std::wstring& path, std::string_view bytes) {
 }
 
 DWORD renameFile(const std::wstring& from, const std::wstring& to) {
+    if (from.empty() || to.empty()) {
+        engineLog.trace(L"invalid params for renameFile");
+        return ERROR_INVALID_PARAMETER;
+    }
     if (MoveFileW(from.c_str(), to.c_str())) return ERROR_SUCCESS;
     engineLog.error(L"Failed to rename file from %s to %s. The error is :%d", from, to,
                     GetLastError());

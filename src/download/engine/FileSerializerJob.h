@@ -14,6 +14,7 @@ public:
 
     JobResult execute(uint32_t thread, const StopSignal& interrupt) override;
     size_t backlog() const override { return to_ - from_; }
+    uint32_t number() const override { return segment_.number; }
 
 private:
     void record(uint32_t bytesWritten);

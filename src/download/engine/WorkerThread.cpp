@@ -65,6 +65,7 @@ bool WorkerThread::runNextJob() {
     if (!job) return false;
 
     JobResult result = job->execute(number_, interrupt_);
+    if (result.interrupted) reportInterruption(*job);
     if (result.next == JobResult::Next::RunAgainWhenResumed) state_.set(WorkerState::Idle);
     if (result.next != JobResult::Next::Drop) {
         queue_.enqueueJobAtFront(std::move(job));
@@ -75,6 +76,15 @@ bool WorkerThread::runNextJob() {
     // Last, so that the resume which the error leads to finds this worker idle already.
     if (result.error) data_.postError(std::move(*result.error));
     return true;
+}
+
+// A pause leaves the worker pausing. The watchdog's cut and a stop leave it as it was.
+void WorkerThread::reportInterruption(const BaseJob& job) const {
+    if (isStopping() || state() != WorkerState::Pausing) {
+        engineLog.info(L"the download job (%d) is cancelled", job.number());
+    } else {
+        engineLog.trace(L"the download job (%d) is PAUSED", job.number());
+    }
 }
 
 std::unique_ptr<BaseJob> WorkerThread::takeJob() {

@@ -32,6 +32,7 @@ private:
     // False when there was nothing to do.
     bool runNextJob();
     std::unique_ptr<BaseJob> takeJob();
+    void reportInterruption(const BaseJob& job) const;
     void waitForWork();
 
     const Kind kind_;

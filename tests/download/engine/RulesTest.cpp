@@ -22,6 +22,7 @@ TEST(DownloadSettingsRules, ReadsTheAddress) {
                   std::tuple(host, port, secure, object, name));
     }
     EXPECT_FALSE(DownloadSettings{}.initFromInput({.serverFullPath = L"http://h"}));
+    EXPECT_FALSE(DownloadSettings{}.initFromInput({.serverFullPath = L"http://h:65616/f"}));
     EXPECT_FALSE(
         DownloadSettings{}.initFromInput({.serverFullPath = L"h/f", .referer = L"a\nb:c"}));
 }
