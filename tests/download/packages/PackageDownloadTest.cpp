@@ -181,6 +181,37 @@ TEST_F(PackageDownload, EndsWithTheEnginesErrorAndItsItems) {
     EXPECT_EQ(assetRequests(), 1u);
 }
 
+TEST_F(PackageDownload, LeavesTheEnginesLogOpenForTheOtherDownloads) {
+    server.serveFile("/files/*", "bytes");
+    server.onNext("GET", "/files/second.bin", [](const HttpCall& call) {
+        HttpReply reply = fileReply(call, "bytes");
+        reply.mishap = Mishap::Stall;
+        reply.mishapAfter = 0;
+        return reply;
+    });
+    const auto single = [&](const char* name) {
+        return PDMInput{.initiatorURL = server.url(std::string{"/files/"} + name),
+                        .operationLocation = location,
+                        .checkPublisher = false};
+    };
+    ASSERT_EQ(manager->init(single("second.bin")), PDMCode::Ok);
+    ASSERT_EQ(manager->start(), PDMCode::Ok);
+    server.waitFor("GET", "/files/second.bin");
+    {
+        PackageDownloadManager first;
+        ASSERT_EQ(first.init(single("first.bin")), PDMCode::Ok);
+        ASSERT_EQ(first.start(), PDMCode::Ok);
+        EXPECT_EQ(awaitEnd(first), PDMStatus::Complete);
+    }
+    server.release();
+    EXPECT_EQ(awaitEnd(), PDMStatus::Complete);
+
+    std::string log = readBytes(temporaryFolder() + L"Tessaly\\OQZ\\OrvexDownload\\VAD.log");
+    std::erase(log, '\0');
+    EXPECT_THAT(log, testing::HasSubstr("first.bin size: 5 Bytes"));
+    EXPECT_THAT(log, testing::HasSubstr("second.bin size: 5 Bytes"));
+}
+
 TEST_F(PackageDownload, RefusesAManifestOrValidationDataThatDoesNotFitTheAsset) {
     const std::string manifest = package.manifest(folderUrl());
     const std::string size = "<asset_size>" + std::to_string(package.asset.size());

@@ -51,7 +51,18 @@ private:
 class PackageFixture : public testing::Test {
 protected:
     PackageFixture() { package.asset = testbed::zipOf({{L"inside/readme.txt", "readme"}}); }
-    ~PackageFixture() override { testbed::removeAll(location); }
+    ~PackageFixture() override {
+        manager.reset();
+        testbed::removeAll(location);
+        if (HasFailure()) {
+            // The engine's log tells why a download took another course.
+            std::string log = testbed::readBytes(testbed::temporaryFolder() +
+                                                 L"Tessaly\\OQZ\\OrvexDownload\\VAD.log");
+            std::erase(log, '\0');
+            std::printf("%s\n",
+                        log.substr(log.size() - std::min<size_t>(log.size(), 6000)).c_str());
+        }
+    }
 
     std::string folderUrl() const {
         const std::wstring url = server.url("/pkg");
@@ -83,13 +94,14 @@ protected:
         return awaitEnd();
     }
 
-    PDMStatus awaitEnd() {
+    PDMStatus awaitEnd() { return awaitEnd(*manager); }
+    static PDMStatus awaitEnd(const PackageDownloadManager& which) {
         const auto deadline = std::chrono::steady_clock::now() + testbed::kPatience;
-        while (manager->status() == PDMStatus::Running &&
+        while (which.status() == PDMStatus::Running &&
                std::chrono::steady_clock::now() < deadline) {
             Sleep(10);
         }
-        return manager->status();
+        return which.status();
     }
 
     void expectFailure(PDMError code, const std::wstring& text) {
