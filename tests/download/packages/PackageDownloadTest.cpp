@@ -92,13 +92,13 @@ TEST_F(PackageDownload, FetchesOneFileAndChecksItsPublisher) {
     EXPECT_EQ(listener.percents().back(), 100);
     expectRising(listener.percents());
 
-    const std::string unsigned_ = readBytes(L"C:\\Tessaly\\bin\\standins\\Probe.exe");
-    server.serveFile("/files/Probe.exe", unsigned_, "\"v2\"");
+    const std::string unsignedProgram = readBytes(L"C:\\Tessaly\\bin\\standins\\Probe.exe");
+    server.serveFile("/files/Probe.exe", unsignedProgram, "\"v2\"");
     PDMInput renamed = input;
     renamed.assetFileName = L"Other.exe";
     EXPECT_EQ(run(renamed), PDMStatus::Failed);
     expectFailure(PDMError::Publisher, L"P:-220");
-    EXPECT_EQ(readBytes(folder + L"\\Other.exe"), unsigned_);
+    EXPECT_EQ(readBytes(folder + L"\\Other.exe"), unsignedProgram);
 
     renamed.assetFileName = L"Third.exe";
     renamed.checkPublisher = false;
