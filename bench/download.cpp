@@ -5,10 +5,11 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "download/XJTHelper.h"
+#include "download/engine/DLEFileDownloader.h"
 #include "testbed/Files.h"
 #include "testbed/Tools.h"
 #include "utils/StringUtils.h"
@@ -25,6 +26,9 @@ constexpr int kConnections = 12;
 constexpr const wchar_t* kFolder = L"C:\\Tessaly\\bench";
 constexpr uint16_t kFreePort = 8090;
 constexpr uint16_t kCappedPort = 8091;
+constexpr double kMostMemory = 192;
+// Above this many, the engine starts no new segment until the writer has caught up.
+constexpr uint32_t kMostWritesWaiting = 500;
 
 // The capped server sends in small writes: with sendfile, each request's first 2 MB would be free.
 constexpr const char* kNginxConfiguration = R"(
@@ -77,22 +81,55 @@ double secondsOf(Work work) {
     return std::chrono::duration<double>{std::chrono::steady_clock::now() - began}.count();
 }
 
-double engineRate(const ServedFile& file, Settings settings) {
+struct EngineRun {
+    double rate = 0;
+    uint32_t mostWritesWaiting = 0;
+};
+
+// The longest queue of pieces waiting for the writer that the engine reported during a download.
+class WriteQueueWatch final : public IDleIntercept {
+public:
+    int onDleEvent(DLEEvent /*event*/, const DLEEventData& data) override {
+        if (const auto* queues = std::get_if<DLEQueueCounts>(&data)) {
+            most = std::max(most.load(), queues->writeJobs);
+        }
+        return 0;
+    }
+
+    std::atomic<uint32_t> most = 0;
+};
+
+EngineRun engineRun(const ServedFile& file, Settings settings) {
     DLEInput input{.serverFullPath = UTF8StringToWide(file.url()), .targetDirectory = kFolder};
     if (settings == Settings::TwelveWorkers) {
         input.preferences.threadCount = kConnections;
         input.adaptiveThreads = false;
     }
-    XJTHelper helper{XJTHelper::Fetch::ToTarget};
-    helper.createFileDownloader(input);
+    DLELibRef library;
+    initDLELib(library);
+    // Before the downloader, which it must outlive.
+    WriteQueueWatch writes;
+    std::unique_ptr<DLEFileDownloader> downloader;
+    if (createFileDownloader(library, downloader) != DLEStatus::Ok) {
+        throw std::runtime_error{"could not create a file downloader"};
+    }
+    downloader->addIntercept(DLEEvent::Queues, &writes);
+    DLEProgress progress;
     const double seconds = secondsOf([&] {
-        std::wstring unused;
-        if (helper.download(unused) == DLEStatus::Ok) return;
-        throw std::runtime_error{"the download failed with code " +
-                                 std::to_string(static_cast<int>(helper.errorInfo().code))};
+        if (downloader->init(input) != DLEStatus::Ok || downloader->start() != DLEStatus::Ok)
+            return;
+        do {
+            Sleep(10);
+            downloader->getProgress(progress);
+        } while (progress.state == DLEState::Running);
     });
+    if (progress.state != DLEState::Complete) {
+        throw std::runtime_error{"the download failed with code " +
+                                 std::to_string(static_cast<int>(downloader->getErrorInfo().code))};
+    }
+    closeFileDownloader(downloader);
     file.checkAndRemoveDownload();
-    return file.rate(seconds);
+    return {file.rate(seconds), writes.most};
 }
 
 double aria2Rate(const ServedFile& file) {
@@ -143,18 +180,32 @@ double bareWinHttpRate(const ServedFile& file) {
     return file.rate(seconds);
 }
 
+const char* verdict(bool met) {
+    return met ? "met" : "NOT MET";
+}
+
+// The most write jobs that waited in any download.
+uint32_t mostWritesWaiting = 0;
+
+void printEngineRun(const char* title, const EngineRun& run, std::optional<double> base = {},
+                    std::optional<double> goal = {}) {
+    mostWritesWaiting = std::max(mostWritesWaiting, run.mostWritesWaiting);
+    std::printf("  %-26s %7.1f MB/s", title, run.rate);
+    if (base) std::printf("  ratio %.2f", run.rate / *base);
+    if (goal) std::printf(" (goal: at least %.2f, %s)", *goal, verdict(run.rate / *base >= *goal));
+    std::printf("  writes waiting: at most %u\n", run.mostWritesWaiting);
+    std::fflush(stdout);
+}
+
 void compare(const char* title, const ServedFile& file, const char* reference,
              double (*referenceRate)(const ServedFile&), double goal) {
     const double base = referenceRate(file);
-    const double twelve = engineRate(file, Settings::TwelveWorkers);
-    const double byDefault = engineRate(file, Settings::Default);
+    const EngineRun twelve = engineRun(file, Settings::TwelveWorkers);
+    const EngineRun byDefault = engineRun(file, Settings::Default);
     std::printf("%s, %.0f MiB\n", title, static_cast<double>(file.size) / kMiB);
     std::printf("  %-26s %7.1f MB/s\n", reference, base);
-    std::printf("  %-26s %7.1f MB/s  ratio %.2f (goal: at least %.2f)\n", "engine, 12 workers",
-                twelve, twelve / base, goal);
-    std::printf("  %-26s %7.1f MB/s  ratio %.2f\n", "engine, default settings", byDefault,
-                byDefault / base);
-    std::fflush(stdout);
+    printEngineRun("engine, 12 workers", twelve, base, goal);
+    printEngineRun("engine, default settings", byDefault, base);
 }
 
 double peakMemory() {
@@ -175,14 +226,21 @@ void run() {
             aria2Rate, 0.95);
     compare("uncapped", {"free", 768, kFreePort}, "12 bare WinHTTP loops", bareWinHttpRate, 0.6);
 
+    // Above 4 GiB, where a 32-bit size or offset would wrap.
     const ServedFile large{"large", 4200, kFreePort};
-    const double rate = engineRate(large, Settings::TwelveWorkers);
-    std::printf("large file, %.0f MiB\n  %-26s %7.1f MB/s\n",
-                static_cast<double>(large.size) / kMiB, "engine, 12 workers", rate);
+    std::printf("large file, %.0f MiB\n", static_cast<double>(large.size) / kMiB);
+    printEngineRun("engine, 12 workers", engineRun(large, Settings::TwelveWorkers));
+    printEngineRun("engine, default settings", engineRun(large, Settings::Default));
+
+    const double peak = peakMemory();
     std::printf(
         "peak memory of the process: %.0f MiB, %.0f before the first download (goal: at "
-        "most 192)\n",
-        peakMemory(), memoryBefore);
+        "most %.0f, %s)\n",
+        peak, memoryBefore, kMostMemory, verdict(peak <= kMostMemory));
+    std::printf(
+        "write jobs waiting: at most %u in any download (workers start no segment above "
+        "%u)\n",
+        mostWritesWaiting, kMostWritesWaiting);
 }
 
 }  // namespace
@@ -190,7 +248,6 @@ void run() {
 
 int main() try {
     k7::run();
-    k7::XJTHelper::releaseDleLib();
     return EXIT_SUCCESS;
 } catch (const std::exception& failure) {
     std::printf("%s\n", failure.what());

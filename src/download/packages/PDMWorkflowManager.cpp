@@ -144,10 +144,12 @@ PDMWorkflowManager::Failure PDMWorkflowManager::downloadAsset(
                            .preferences = input_.preferences};
     if (Failure failure = driveDownload(request, validator_.get(), report)) return failure;
 
-    // A file that lacks whole segments at its end has passed every segment's check.
+    // A file that lacks whole segments at its end has passed every segment's check, and one that
+    // is not there at all has passed none.
     const std::wstring file = localPath(assetFileName_);
-    const auto size = FileUtils::getFileSize(file);
-    if (!validator_ || !size || size == validator_->getTotalSize()) return std::nullopt;
+    if (!validator_ || FileUtils::getFileSize(file) == validator_->getTotalSize()) {
+        return std::nullopt;
+    }
     deleteFileForce(file);
     return failWithEngineError({.code = DLEError::Validation, .retryable = false}, assetUrl_);
 }
