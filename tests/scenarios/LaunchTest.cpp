@@ -65,6 +65,25 @@ TEST_F(Launch, WithoutSavedProxyCredentialsTellsNoViewAboutThem) {
     EXPECT_TRUE(host.logged(L"retriveProxyDataFromZPS returned false in BeginWorkflow"));
 }
 
+class AfterInstall : public ClientTest,
+                     public WithParamInterface<std::pair<const wchar_t*, bool>> {};
+
+TEST_P(AfterInstall, TheBootstrapProgramIsDeletedOnceTheClientHasLoaded) {
+    const auto [mode, deletes] = GetParam();
+    world.elevationManager.serviceRunning = true;
+    world.launchAndSignIn({{L"mode", mode}});
+    const auto requests = host.sent(L"sendMessageToService");
+    EXPECT_EQ(std::ranges::count_if(requests,
+                                    [](const Message& request) {
+                                        return request.value(L"/action/actionType") == L"deleteNrq";
+                                    }),
+              deletes ? 1 : 0)
+        << mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(Launch, AfterInstall,
+                         Values(std::pair{L"NRQ", true}, std::pair{L"nrq", false}));
+
 struct AssetDriveCase {
     const char* config;  // null: no service configuration at all
     std::optional<StringList> sent;
