@@ -3,6 +3,7 @@
 
 #include "testbed/AdminConfiguration.h"
 #include "tests/support/ClientTest.h"
+#include "utils/threads/Wait.h"
 
 namespace k7 {
 namespace {
@@ -36,6 +37,22 @@ TEST_F(Launch, RunsOnceWithTheCommandLineThatCameFirst) {
     EXPECT_EQ(commandLines[0].value(L"//vavWorkflowID"), L"announced");
     EXPECT_EQ(commandLines[0].value(L"/CommandLineArguments/@relaunch"), L"false");
     EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
+}
+
+TEST_F(Launch, FinalizeEndsItAtItsNextStep) {
+    std::atomic<bool> wasStopped = false;
+    host.on(targetType::kCore, L"GetAppletRelationshipInfo", [&](const Message&) {
+        wasStopped = !sleepFor(1min);
+        return L"";
+    });
+    host.initialize();
+    host.send(L"BeginWorkflow", TestHost::launchXml(), targetType::kCore);
+    host.waitFor(L"GetAppletRelationshipInfo");
+
+    host.finalize();
+    EXPECT_TRUE(wasStopped);
+    EXPECT_THAT(host.sent(L"AdminKvdPreferences"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"End BeginWorklow"));
 }
 
 TEST_F(Launch, SavedProxyCredentialsReachTheViewsAndTheIdentityLibrary) {
