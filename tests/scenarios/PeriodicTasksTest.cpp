@@ -99,6 +99,20 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     EXPECT_EQ(logged(kGivenUp), 1U);
 }
 
+TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
+    signInAndForget();
+    world.web.clear();
+    world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    world.web.waitFor("GET", FeatureService::kFeatures);
+
+    host.finalize();
+    EXPECT_FALSE(host.logged(L"Deferring CEF Helper memory check"));
+    EXPECT_THAT(host.sent(L"oqzk.app.Refresh"), IsEmpty());
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+}
+
 using HeldLoad = SelfUpdateScenario;
 
 TEST_F(HeldLoad, StartsTheTokenRefreshOnceTheUserHasAnswered) {
