@@ -31,7 +31,11 @@ ClientPrograms::~ClientPrograms() {
 
 void ClientPrograms::prepare() {
     if (job_) return;
-    job_ = Handle{CreateJobObjectW(nullptr, journal::kJobName)};
+    static std::atomic<int> worlds = 0;
+    const std::wstring jobName = L"TessalyPrograms-" + std::to_wstring(GetCurrentProcessId()) +
+                                 L'-' + std::to_wstring(++worlds);
+    job_ = Handle{CreateJobObjectW(nullptr, jobName.c_str())};
+    SetEnvironmentVariableW(journal::kJobVariable, jobName.c_str());
     uiReady_ = Handle{CreateSemaphoreW(nullptr, 0, MAXLONG, journal::kUIReadyName)};
     if (!job_ || !uiReady_) throw std::runtime_error{"could not prepare the client's programs"};
     std::filesystem::create_directories(journal::kFolder);

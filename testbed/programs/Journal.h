@@ -9,8 +9,10 @@
 namespace k7::testbed::journal {
 
 constexpr auto kFolder = L"C:\\Tessaly\\Journal";
-// The programs join this job, so that the test bed ends its own processes and no others.
-constexpr auto kJobName = L"TessalyPrograms";
+// The programs join the job that this variable names, so that the test bed ends its own processes
+// and no others. Each world names a job of its own: a program that an earlier world started, but
+// that comes up only now, inherited the name of a job that has gone, and so joins none.
+constexpr auto kJobVariable = L"TESSALY_PROGRAMS_JOB";
 // Released once by each desktop application that has come up.
 constexpr auto kUIReadyName = L"TessalyUIReady";
 
@@ -31,7 +33,9 @@ inline void write(const std::wstring& topic, const StringList& fields) {
 
 // Records the command line. False when the world that the program belongs to has already gone.
 inline bool enter(const std::wstring& program, const StringList& commandLine) {
-    const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, kJobName)};
+    wchar_t jobName[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(kJobVariable, jobName, MAX_PATH)) return false;
+    const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, jobName)};
     if (!job || !AssignProcessToJobObject(job.get(), GetCurrentProcess())) return false;
     write(program, commandLine);
     return true;
