@@ -99,6 +99,25 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     EXPECT_EQ(logged(kGivenUp), 1U);
 }
 
+TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
+    constexpr auto kAllServicesRefresh =
+        L"Inside periodicContextDataFetch. Made call to OQZ Service";
+    constexpr auto kDailyRoad = L"Force Triggered - Performing VOZ refresh";
+    world.preferences.configure(L"useOQZService", L"true");
+    world.preferences.configure(L"contextDataFetchInterval", L"45000");
+    signInAndForget();
+
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    tick();
+    EXPECT_EQ(logged(kDailyRoad), 1U);
+    EXPECT_EQ(logged(kAllServicesRefresh), 0U);
+
+    // Once due by its period, it asks the all-services endpoint instead.
+    tick(3);
+    EXPECT_EQ(logged(kAllServicesRefresh), 1U);
+    EXPECT_EQ(logged(kDailyRoad), 1U);
+}
+
 TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
     signInAndForget();
     world.web.clear();
