@@ -52,6 +52,20 @@ TEST_F(PeriodicTasks, ThePanelsAreToldToRefreshAtTheConfiguredInterval) {
     EXPECT_EQ(host.sent(applet::kNativeUI, L"PeriodicRefresh").at(0).xmlData, L"");
 }
 
+TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
+    constexpr auto kOffline = L"periodicAccessTokenRefresh: Not connected to Network";
+    signInAndForget();
+    host.on(targetType::kCore, L"IsOnline", L"false");
+
+    tick(2);
+    EXPECT_EQ(logged(kOffline), 1U);
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//visibilityState"), L"no_network");
+    // Sooner than its period of two passes.
+    tick();
+    EXPECT_EQ(logged(kOffline), 2U);
+    EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
+}
+
 TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeriod) {
     signInAndForget();
     // Without its cache the feature data cannot be made up for.
@@ -143,6 +157,19 @@ TEST_F(HeldLoad, StartsTheTokenRefreshOnceTheUserHasAnswered) {
 
     tick(clock, host, 4);
     EXPECT_THAT(host.sent(kFetchToken), SizeIs(1));
+}
+
+TEST_F(HeldLoad, AnUpdateUnderWayPutsOffThePanelsRefreshButNotThePendingCheck) {
+    world.preferences.configure(L"refreshInterval", L"45000");
+    reachOffer();
+    ApplicationContext::getInstance().update.pendingSelfUpdateLaunch = true;
+    host.clear();
+
+    tick(clock, host, 3);
+    EXPECT_TRUE(host.logged(L"Self Update Workflow is running so ignoring periodicAutoRefresh."));
+    EXPECT_TRUE(host.logged(L"Self Update Workflow pending detected in periodicAutoRefresh."));
+    EXPECT_FALSE(host.logged(L"Self Update Workflow launched in periodicAutoRefresh."));
+    EXPECT_THAT(host.sent(L"PeriodicRefresh"), IsEmpty());
 }
 
 }  // namespace
