@@ -1,5 +1,6 @@
 // What the client does once a user has signed in: whom it tells, and what it fetches for them.
 #include "tests/support/ClientTest.h"
+#include "utils/xml/XmlElement.h"
 
 namespace k7 {
 namespace {
@@ -49,6 +50,23 @@ TEST_F(SignInCompletion, OnlyTheExactWordAsksForTheAssetDrivesData) {
         EXPECT_EQ(call.target.find("application=KVD") != std::string::npos, forAssetDrive)
             << call.target;
     }
+}
+
+TEST_F(SignInCompletion, TheFeatureDataGivesTheActionsOfEachListAndPhase) {
+    world.features.set(L"appsActions", L"ENABLED",
+                       LR"(<actionLists><actionList id="L1">)"
+                       LR"(<actions phase="install"><run>a</run></actions>)"
+                       LR"(<actions phase="remove"><run>b</run></actions>)"
+                       LR"(</actionList></actionLists>)");
+    world.launchAndSignIn();
+
+    const auto actions = [&](const wchar_t* list, const wchar_t* phase) {
+        return host.send(L"GetActionsForId",
+                         xmlOf(L"data", {{L"actionListID", list}, {L"phase", phase}}));
+    };
+    EXPECT_EQ(actions(L"L1", L"remove"), LR"(<actions phase="remove"><run>b</run></actions>)");
+    EXPECT_EQ(actions(L"L1", L"update"), L"");
+    EXPECT_EQ(actions(L"L2", L"install"), L"");
 }
 
 struct OrganisationsCase {
