@@ -1,4 +1,5 @@
 #include "core/context/ApplicationContext.h"
+#include "core/payloads/TrayNotificationData.h"
 #include "identity/UserProfileData.h"
 #include "messages/VandrelMessageHandler.h"
 #include "processes/CommandCenterClient.h"
@@ -71,6 +72,63 @@ TEST_F(ProcessMessages, HaveTheFormsThatThePeersRead) {
         EXPECT_EQ(message.sourceID + message.sourceVersion + message.sourceInstanceID,
                   L"K7Container_BL1.0");
     }
+}
+
+TEST_F(ProcessMessages, AnswersToAProxyPromptRepeatItsRequestId) {
+    const std::wstring initiator =
+        L"<initiatorContext><requestID>R-1</requestID></initiatorContext>";
+    KPZClient::onProxyInputCancelled(initiator);
+    KPZClient::onProxyInputCancelled(L"<initiatorContext/>");
+    KPZClient::ackPromptProxySettings(initiator);
+
+    const auto outlines = [&](const wchar_t* name) {
+        StringList texts;
+        for (const auto& message : host.sent(targetType::kCommandCenter, name)) {
+            texts.push_back(outline(message));
+        }
+        return texts;
+    };
+    EXPECT_THAT(outlines(L"any.oqzk.app.ProxySettingsChanged"),
+                testing::ElementsAre(L"Broadcast message status=cancelled type requestid=R-1",
+                                     L"Broadcast message status=cancelled type requestid=*"));
+    EXPECT_THAT(outlines(L"oqzk.app.PromptProxySettingsRequest"),
+                testing::ElementsAre(L"PELA response status=success type requestid=R-1"));
+}
+
+TEST_F(ProcessMessages, TheUpdateNoticeCarriesTheProductAsText) {
+    host.on(applet::kNativeUI, L"GetLocalizedString", [](const testbed::Message& request) {
+        return request.value(L"/localize/key") == L"$$$/OQZK/goTessalyApp"
+                   ? L"https://app.test/?a=1&b=2"
+                   : L"";
+    });
+    KPZClient::postUpdateNotification(false);
+
+    const testbed::Message notice = host.waitFor(L"WNXClient_CoreExt", L"oqzk.notifications");
+    EXPECT_EQ(notice.value(L"/NEMessage/@action"), L"PostNotification");
+    EXPECT_EQ(notice.value(L"/NEMessage/notification/type"), L"APPS_NOTIFICATIONS");
+    EXPECT_EQ(notice.value(L"/NEMessage/notification/sub-type"), L"UPDATE_INSTALL_NOTIFICATIONS");
+    EXPECT_EQ(notice.value(L"/NEMessage/notification/source-context"), L"K7CONTAINER");
+    const XMLParser product{notice.value(L"/NEMessage/notification/payload")};
+    EXPECT_EQ(product.valueOf(L"/product/productName"), L"Tessaly");
+    EXPECT_EQ(product.valueOf(L"/product/isSelfUpdate"), L"true");
+    EXPECT_EQ(product.valueOf(L"/product/isAutoUpdate"), L"false");
+    EXPECT_EQ(product.valueOf(L"/product/iconInfo/@iconId"), L"OQZK");
+    EXPECT_EQ(product.valueOf(L"/product/ProdInfoURL"), L"https://app.test/?a=1&b=2");
+}
+
+TEST_F(ProcessMessages, ATrayNotificationComesBackToTheLibraryUnlessItNamesAnother) {
+    const CommandCenterClient& client = context().commandCenterClient();
+    client.showTrayNotification({.title = L"own"});
+    client.showTrayNotification({.title = L"apps", .receiver = {.id = L"AppsPanel_BL"}});
+
+    StringList receivers;
+    for (const auto& shown : host.sent(applet::kTrayNotifications, L"ShowTrayNotification")) {
+        EXPECT_TRUE(shown.isAsync);
+        EXPECT_FALSE(shown.mainThread);
+        receivers.push_back(shown.value(L"//ActionReceiverClientInfo/id") + L' ' +
+                            shown.value(L"//ActionReceiverClientInfo/version"));
+    }
+    EXPECT_THAT(receivers, testing::ElementsAre(L"K7Container_BL 1.0", L"AppsPanel_BL 1.0"));
 }
 
 TEST_F(ProcessMessages, EveryRegisteredTypeButTwoHasAHandler) {

@@ -67,5 +67,25 @@ TEST_F(Administrator, TheBanOnUpdatesOutlastsTheServersPanelConfiguration) {
     EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"true");
 }
 
+TEST_F(Administrator, EachPanelThatTheServerHidesIsCountedByItsName) {
+    const AdminConfiguration file{AdminConfiguration::kAppsPanelHidden};
+    world.serverView.initConfigResponse.set(
+        L"<data><shouldReload>true</shouldReload><xmldata>"
+        L"<hiddenPanels><id>FontsPanel_BL</id><panelName>Fonts</panelName></hiddenPanels>"
+        L"<hiddenPanels><id>AssetsPanel_BL</id><panelName>Assets</panelName></hiddenPanels>"
+        L"</xmldata></data>");
+    world.launchAndSignIn();
+    world.analytics.awaitEvent(L"OQZK_PANEL_HIDDEN");
+    host.settle();
+
+    StringList names;
+    for (const auto& event : world.analytics.events(L"OQZK_PANEL_HIDDEN")) {
+        names.push_back(event.parameters.at(L"PanelName"));
+    }
+    EXPECT_THAT(names, testing::ElementsAre(L"Assets", L"Fonts"));
+    EXPECT_EQ(host.send(L"IsPanelHidden", L"FontsPanel_BL"), L"true");
+    EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"true");
+}
+
 }  // namespace
 }  // namespace k7

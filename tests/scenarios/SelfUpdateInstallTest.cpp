@@ -159,5 +159,19 @@ TEST_F(SelfUpdateInstall, AFileThatIsPlantedAtTheLaunchersPlaceIsNotRun) {
     EXPECT_TRUE(host.logged(L"failed to launch NRQ in OQZ Launcher mode"));
 }
 
+TEST_F(SelfUpdateInstall, AConfirmedUpdateStartsACopyOfTheInstalledProgramWithItsArguments) {
+    programs.install(kProgram, ClientUpdate::kInstalledBootstrap);
+    world.launchAndSignIn();
+    host.send(L"DoSelfUpdate", SelfUpdateData{{{L"note", kHostile}, {L"mode", L"update"}}}.toXml());
+    host.send(L"OnUpdateConfirmation");
+    awaitQuit();
+
+    const std::wstring copy = kTemp + std::wstring{kProgram};
+    EXPECT_THAT(programs.awaitEntry(kProgram),
+                ElementsAre(copy, L"--oqzkUpdated=true", L"--selfDelete=" + copy, L"--mode=update",
+                            hostileOption()));
+    EXPECT_EQ(testbed::readBytes(copy), testbed::readBytes(ClientUpdate::kInstalledBootstrap));
+}
+
 }  // namespace
 }  // namespace k7

@@ -21,7 +21,9 @@ void PeriodicSignal::runIfDue() {
     // Taken before the callback runs, so that a request made meanwhile is kept for the next pass.
     const bool forced = forced_.exchange(false);
     if (!forced && !becomesDue()) return;
+    isForcedRun_ = forced;
     if (callback_) log.catching(L"periodic signal", [this] { callback_(*this); });
+    isForcedRun_ = false;
     if (forced) restartPeriod();
 }
 

@@ -30,7 +30,8 @@ public:
     PeriodicSignal(Milliseconds period, Callback callback, int32_t id);
 
     int32_t id() const { return id_; }
-    bool isForced() const { return forced_; }
+    // Whether the run under way was asked for, rather than due.
+    bool isForced() const { return isForcedRun_; }
     // Runs it on the first pass after the delay, and not before, whatever its period.
     void setRetryAfter(std::chrono::seconds delay);
 
@@ -44,9 +45,10 @@ private:
     const Milliseconds period_;
     const Callback callback_;
     const int32_t id_;
-    // Only the passes touch these two.
+    // Only the passes touch these three.
     int64_t lastRun_;
     int64_t tickCount_ = 0;
+    bool isForcedRun_ = false;
     std::atomic<int64_t> retryAt_ = 0;
     std::atomic<bool> forced_ = false;
     std::atomic<bool> enabled_ = true;

@@ -1,0 +1,176 @@
+// The client's work in the background: the panels' refresh, the token's and the daily one.
+#include "core/context/ApplicationContext.h"
+#include "core/timing/CounterUtil.h"
+#include "testbed/Files.h"
+#include "tests/scenarios/SelfUpdateScenario.h"
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+
+namespace k7 {
+namespace {
+
+using namespace testing;
+using testbed::FeatureService;
+using testbed::HttpReply;
+using testbed::Panels;
+
+constexpr auto kFetchToken = L"pwa_fetchAccessToken";
+
+// One pass of the periodic thread.
+void tick(testbed::TestClock& clock, testbed::TestHost& host, int passes = 1) {
+    for (int pass = 0; pass < passes; ++pass) {
+        clock.skipWait(kTickInterval);
+        clock.awaitWait(kTickInterval);
+    }
+    host.settle();
+}
+
+class PeriodicTasks : public ClientTest {
+protected:
+    void tick(int passes = 1) { k7::tick(clock, host, passes); }
+    void signInAndForget() {
+        world.launchAndSignIn();
+        world.acknowledgeSignOuts();
+        host.clear();
+    }
+    size_t logged(const std::wstring& fragment) const {
+        return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
+            return line.text.find(fragment) != line.text.npos;
+        });
+    }
+};
+
+TEST_F(PeriodicTasks, ThePanelsAreToldToRefreshAtTheConfiguredInterval) {
+    world.preferences.configure(L"refreshInterval", L"45000");
+    signInAndForget();
+    tick(3);
+
+    const auto toPanel = host.sent(Panels::kApps, L"PeriodicRefresh");
+    ASSERT_THAT(toPanel, SizeIs(1));
+    EXPECT_EQ(toPanel[0].value(L"/AutoRefresh/@refreshDuration"), L"45");
+    EXPECT_THAT(host.sent(targetType::kCore, L"PeriodicRefresh"), SizeIs(1));
+    EXPECT_EQ(host.sent(applet::kNativeUI, L"PeriodicRefresh").at(0).xmlData, L"");
+}
+
+TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
+    constexpr auto kOffline = L"periodicAccessTokenRefresh: Not connected to Network";
+    signInAndForget();
+    host.on(targetType::kCore, L"IsOnline", L"false");
+
+    tick(2);
+    EXPECT_EQ(logged(kOffline), 1U);
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//visibilityState"), L"no_network");
+    // Sooner than its period of two passes.
+    tick();
+    EXPECT_EQ(logged(kOffline), 2U);
+    EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
+}
+
+TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeriod) {
+    signInAndForget();
+    // Without its cache the feature data cannot be made up for.
+    const auto dropCache = [] {
+        testbed::removeAll(FileUtils::getLocalAppDataVendorFolder() +
+                           L"\\QEBO\\com.orvex.oqzk.container\\features");
+    };
+    dropCache();
+    std::atomic<bool> isDown = true;
+    world.web.on("GET", FeatureService::kFeatures, [&](const testbed::HttpCall&) {
+        return isDown ? HttpReply{.status = 500}
+                      : HttpReply{.body = StringUtils::wideToUTF8String(world.features.response())};
+    });
+    const auto force = [&] {
+        ApplicationContext::getInstance().counterUtil().forceSignal3();
+        tick();
+    };
+    constexpr auto kFirst = L"Setting Retryable Interval of 30m";
+    constexpr auto kSecond = L"Setting Retryable Interval of 60m";
+    constexpr auto kGivenUp = L"Error keeps occruring even after the retrials";
+
+    force();
+    EXPECT_EQ(logged(kFirst), 1U);
+    clock.advance(29min);
+    tick();
+    EXPECT_EQ(logged(kSecond), 0U);
+    clock.advance(1min);
+    tick();
+    EXPECT_EQ(logged(kSecond), 1U);
+    clock.advance(60min);
+    tick();
+    EXPECT_EQ(logged(kGivenUp), 1U);
+    EXPECT_EQ(logged(L"24Hr workflow end."), 3U);
+
+    // A success between two failures starts the count again.
+    force();
+    force();
+    isDown = false;
+    force();
+    isDown = true;
+    dropCache();
+    force();
+    EXPECT_EQ(logged(kFirst), 3U);
+    EXPECT_EQ(logged(kSecond), 2U);
+    EXPECT_EQ(logged(kGivenUp), 1U);
+}
+
+TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
+    constexpr auto kAllServicesRefresh =
+        L"Inside periodicContextDataFetch. Made call to OQZ Service";
+    constexpr auto kDailyRoad = L"Force Triggered - Performing VOZ refresh";
+    world.preferences.configure(L"useOQZService", L"true");
+    world.preferences.configure(L"contextDataFetchInterval", L"45000");
+    signInAndForget();
+
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    tick();
+    EXPECT_EQ(logged(kDailyRoad), 1U);
+    EXPECT_EQ(logged(kAllServicesRefresh), 0U);
+
+    // Once due by its period, it asks the all-services endpoint instead.
+    tick(3);
+    EXPECT_EQ(logged(kAllServicesRefresh), 1U);
+    EXPECT_EQ(logged(kDailyRoad), 1U);
+}
+
+TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
+    signInAndForget();
+    world.web.clear();
+    world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    world.web.waitFor("GET", FeatureService::kFeatures);
+
+    host.finalize();
+    EXPECT_FALSE(host.logged(L"Deferring CEF Helper memory check"));
+    EXPECT_THAT(host.sent(L"oqzk.app.Refresh"), IsEmpty());
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+}
+
+using HeldLoad = SelfUpdateScenario;
+
+TEST_F(HeldLoad, StartsTheTokenRefreshOnceTheUserHasAnswered) {
+    world.identityService.tokenLifetime = 55s;
+    reachOffer();
+    world.acknowledgeSignOuts();
+    host.send(L"onRemindMeLaterClick");
+    host.clear();
+
+    tick(clock, host, 4);
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(1));
+}
+
+TEST_F(HeldLoad, AnUpdateUnderWayPutsOffThePanelsRefreshButNotThePendingCheck) {
+    world.preferences.configure(L"refreshInterval", L"45000");
+    reachOffer();
+    ApplicationContext::getInstance().update.pendingSelfUpdateLaunch = true;
+    host.clear();
+
+    tick(clock, host, 3);
+    EXPECT_TRUE(host.logged(L"Self Update Workflow is running so ignoring periodicAutoRefresh."));
+    EXPECT_TRUE(host.logged(L"Self Update Workflow pending detected in periodicAutoRefresh."));
+    EXPECT_FALSE(host.logged(L"Self Update Workflow launched in periodicAutoRefresh."));
+    EXPECT_THAT(host.sent(L"PeriodicRefresh"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace k7
