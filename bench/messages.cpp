@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "bench/Bench.h"
 #include "core/Version.h"
 #include "testbed/World.h"
 
@@ -16,6 +17,8 @@ namespace k7 {
 namespace {
 
 using namespace testbed;
+using bench::secondsSince;
+using bench::verdict;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRoundTrips = 20000;
@@ -98,10 +101,6 @@ ContainerMessage messageNamed(const wchar_t* name, const wchar_t* payload = L"")
             .xmlData = payload};
 }
 
-const char* verdict(bool met) {
-    return met ? "met" : "NOT MET";
-}
-
 void roundTrips() {
     const Library library = Library::load();
     const std::wstring launch = TestHost::launchXml();
@@ -133,11 +132,11 @@ void launchToSignInComplete() {
     world.siblings.install();
     const auto began = Clock::now();
     world.launch();
-    const double launched = std::chrono::duration<double>{Clock::now() - began}.count();
+    const double launched = secondsSince(began);
     world.signInPage.awaitShown();
     world.signInPage.signIn(kAda);
     world.host.waitFor(Panels::kApps, L"SignInComplete");
-    const double signedIn = std::chrono::duration<double>{Clock::now() - began}.count();
+    const double signedIn = secondsSince(began);
     std::printf("launch to SignInComplete, the real DLL among the stand-ins\n");
     std::printf("  %-34s %8.2f s\n", "initialize to the launch's end", launched);
     std::printf("  %-34s %8.2f s  (the page's sign-in included)\n", "initialize to SignInComplete",
@@ -149,11 +148,9 @@ void launchToSignInComplete() {
 }  // namespace
 }  // namespace k7
 
-int main() try {
-    k7::roundTrips();
-    k7::launchToSignInComplete();
-    return EXIT_SUCCESS;
-} catch (const std::exception& failure) {
-    std::printf("%s\n", failure.what());
-    return EXIT_FAILURE;
+int main() {
+    return k7::bench::runBenchmark([] {
+        k7::roundTrips();
+        k7::launchToSignInComplete();
+    });
 }
