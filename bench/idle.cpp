@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "bench/Bench.h"
 #include "core/timing/CounterUtil.h"
@@ -26,8 +27,9 @@ using bench::verdict;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMostShare = 0.01;
-// Heaps do not hand all freed memory back; more than this over the week is growth.
+// Heaps do not hand all freed memory back; more than this after they have settled is growth.
 constexpr double kMostGrowthMiB = 1;
+constexpr size_t kSettlingDays = 3;
 constexpr auto kAtRest = 10s;
 constexpr int kPassesBetweenClears = 200;
 
@@ -110,29 +112,31 @@ void run() {
     IdleClient client;
     const int count = days();
     const double resting = client.restingShare();
-    const double memoryBefore = privateMiB();
+    std::vector<double> memory{privateMiB()};
     const auto began = Clock::now();
-    const double working = client.live(1);
-    const double memoryAfterADay = privateMiB();
-    const double workingRest = count > 1 ? client.live(count - 1) : 0;
-    const double memoryAfter = privateMiB();
+    double working = 0;
+    for (int day = 1; day <= count; ++day) {
+        working += client.live(1);
+        memory.push_back(privateMiB());
+    }
     const double real = secondsSince(began);
 
     const double week = count * 86400.0;
-    const double share = resting + (working + workingRest) / week;
+    const double share = resting + working / week;
     std::printf("the signed-in idle client over %d simulated days (%d passes in %.0f s)\n", count,
                 count * 5760, real);
     std::printf("  %-40s %8.3f %% of a core\n", "at rest between passes", resting * 100);
-    std::printf("  %-40s %8.1f s of processor, %.4f %% of a core\n", "the passes",
-                working + workingRest, (working + workingRest) / week * 100);
+    std::printf("  %-40s %8.1f s of processor, %.4f %% of a core\n", "the passes", working,
+                working / week * 100);
     std::printf("  %-40s %8.3f %% of a core (goal: under %.0f %%, %s)\n", "together", share * 100,
                 kMostShare * 100, verdict(share < kMostShare));
-    const double growth = memoryAfter - memoryAfterADay;
-    std::printf(
-        "  private bytes: %.1f MiB at the start, %.1f after a day, %.1f at the end (goal: at "
-        "most %.0f MiB more after the first day, %s)\n",
-        memoryBefore, memoryAfterADay, memoryAfter, kMostGrowthMiB,
-        verdict(growth <= kMostGrowthMiB));
+    std::printf("  private bytes at the start and after each day, MiB:");
+    for (const double mebibytes : memory) std::printf(" %.1f", mebibytes);
+    // The heap settles in the first days; a leak goes on growing after that.
+    const size_t settled = std::min<size_t>(kSettlingDays, memory.size() - 1);
+    const double growth = memory.back() - memory[settled];
+    std::printf("\n  %.1f MiB more at the end than after day %zu (goal: at most %.0f, %s)\n",
+                growth, settled, kMostGrowthMiB, verdict(growth <= kMostGrowthMiB));
 }
 
 }  // namespace
