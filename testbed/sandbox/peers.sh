@@ -8,14 +8,29 @@ start_peers() {
   mkdir -p "$folder" "$WINEPREFIX"/drive_c/Tessaly/{www,jobs}
 
   echo "127.0.0.1 localhost $HOSTNAME ${test_hosts[*]} wrongname.test" >"$folder/hosts"
-  mount --bind "$folder/hosts" /etc/hosts
+  cover /etc/hosts "$folder/hosts" "$folder"
   # Wine fills its store of roots from here.
-  mount --bind "$K7_CERTIFICATES/trusted" /etc/ssl/certs
+  cover /etc/ssl/certs "$K7_CERTIFICATES/trusted" "$folder"
 
   start_nginx "$folder"
   start_proxy "$folder" 3128 ""
   start_proxy "$folder" 3129 "BasicAuth proxyuser proxy-s3cr3t"
   serve_jobs "$WINEPREFIX/drive_c/Tessaly/jobs" </dev/null &>/dev/null &
+}
+
+# Shows a file or folder of the sandbox at a path of the system, in this mount namespace only.
+# A minimal system may lack the path (a new Debian has no /etc/hosts), and then its folder gets an
+# overlay that adds it. Usage: cover <path> <file or folder> <folder for the overlay's layers>
+cover() {
+  local path=$1 source=$2 layers=$3/layers${1//\//-}
+  if [ -e "$path" ]; then
+    mount --bind "$source" "$path"
+    return
+  fi
+  mkdir -p "$layers"/{upper,work}
+  cp -r "$source" "$layers/upper/$(basename "$path")"
+  mount -t overlay overlay -o "lowerdir=$(dirname "$path"),upperdir=$layers/upper,workdir=$layers/work" \
+    "$(dirname "$path")"
 }
 
 # It has bound its ports when the command returns.

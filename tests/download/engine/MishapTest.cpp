@@ -177,7 +177,9 @@ TEST_F(Mishaps, PausesOnAFullDiskAndGoesOnWhenThereIsRoom) {
         EXPECT_EQ(expectEnd(DLEState::Paused, DLEError::DiskFull).extendedCode, ERROR_DISK_FULL);
         EXPECT_LE(progress().bytesDone, 1u << 20);
 
-        runNative("mount -o remount,size=8m \"$PWD\"", folder);
+        // Not the options that mount would read back: they name the owner by the id outside the
+        // user namespace, and a sandbox of a user who is not root cannot map that one.
+        runNative("mount --options-source=disable -o remount,size=8m \"$PWD\"", folder);
         if (restart) {
             begin();
         } else {
