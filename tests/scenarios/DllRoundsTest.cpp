@@ -105,9 +105,13 @@ protected:
         ASSERT_GT(before.handles, 0U);
         ASSERT_GT(before.privateBytes, 0U);
         const int count = rounds(4);
-        for (int round = 0; round < count && !HasFailure(); ++round) {
+        for (int round = 1; round <= count && !HasFailure(); ++round) {
             SCOPED_TRACE(round);
             runRound(random);
+            // A long run shows the trend.
+            if (count >= 50 && round % (count / 10) == 0) {
+                std::cout << "after " << round << ": " << measure() << std::endl;
+            }
         }
         after = measure();
         std::cout << "after " << kWarmUp << " rounds: " << before << "\nafter " << count
@@ -119,9 +123,10 @@ protected:
     Figures before, after;
 };
 
+// Wine's thread pool keeps an idle worker or two for a while, so the count may differ by those.
 TEST_F(DllRounds, LeaveNoThreadOrMemoryBehind) {
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
-    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.threads, before.threads + 2);
     EXPECT_LE(after.privateBytes, before.privateBytes + (4 << 20));
 }
 
