@@ -5,6 +5,7 @@
 #include "testbed/RecordingShell.h"
 #include "testbed/programs/BootstrapChannel.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
+#include "tests/support/Seeded.h"
 
 namespace k7 {
 namespace {
@@ -151,20 +152,6 @@ TEST_F(SelfUpdateError, WithoutAWindowAnErrorCancelsTheUpdateUntilOneOpens) {
     awaitQuit();
 }
 
-std::string mutated(std::string text, std::mt19937& random) {
-    for (int edits = 1 + random() % 3; edits > 0 && !text.empty(); --edits) {
-        const size_t at = random() % text.size();
-        switch (random() % 5) {
-            case 0: text[at] = static_cast<char>(random()); break;
-            case 1: text.erase(at, random() % 8); break;
-            case 2: text.insert(at, random() % 40, '9'); break;
-            case 3: text.insert(at, text.substr(random() % text.size(), 30)); break;
-            default: text.insert(at, "%s%n&#0;<![CDATA["); break;
-        }
-    }
-    return text;
-}
-
 // The test itself takes the program's end of the pipes.
 TEST_F(SelfUpdateError, EveryMutatedPacketEndsInAProgressOrAnErrorScreen) {
     update.service = Service::Silent;
@@ -183,9 +170,10 @@ TEST_F(SelfUpdateError, EveryMutatedPacketEndsInAProgressOrAnErrorScreen) {
         "</isCancelEnabled></message>",
         "<message><name>ERROR</name><errorCode>45</errorCode><isRecoverable>true</isRecoverable>"
         "</message>"};
-    const char* rounds = std::getenv("K7_ROUNDS");
-    std::mt19937 random{20261226};
-    for (int round = rounds ? std::atoi(rounds) : 60; round > 0; --round) {
+    const uint32_t start = seed(20261226);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    std::mt19937 random{start};
+    for (int round = rounds(60); round > 0; --round) {
         const std::string bytes = mutated(seeds[random() % 2], random);
         SCOPED_TRACE(bytes);
         host.clear();

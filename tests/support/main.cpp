@@ -12,6 +12,8 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
     std::printf("CRASH: exception %08lx at %p\n", crash->ExceptionRecord->ExceptionCode,
                 crash->ExceptionRecord->ExceptionAddress);
     std::fflush(stdout);
+    // Left to the system, a crash could end the program with status 0, and the suite passed.
+    TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

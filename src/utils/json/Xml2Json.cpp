@@ -1,5 +1,9 @@
 #include "utils/json/Xml2Json.h"
 
+// The values hold 64-bit numbers, which this target aligns to eight bytes, where the pool would
+// hand out blocks aligned to four on a 32-bit target.
+#define RAPIDJSON_ALIGN(x) (((x) + 7u) & ~static_cast<size_t>(7u))
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

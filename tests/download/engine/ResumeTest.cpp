@@ -1,5 +1,6 @@
-// Going on after a pause, a stop or a killed process. K7_ROUNDS sets the number of random rounds.
+// Going on after a pause, a stop or a killed process.
 #include "tests/download/engine/EngineFixture.h"
+#include "tests/support/Seeded.h"
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
 
@@ -11,11 +12,6 @@ using testing::ElementsAre;
 
 constexpr size_t kFirstRecord = 18;
 constexpr size_t kRecordSize = 21;
-
-int rounds(int byDefault) {
-    const char* wanted = std::getenv("K7_ROUNDS");
-    return wanted ? std::atoi(wanted) : byDefault;
-}
 
 std::string record(uint64_t value) {
     const std::string number = std::to_string(value);
@@ -115,7 +111,9 @@ TEST_F(Resume, NoMutatedMetaFileLeadsToAWrongFile) {
         return segment.bytes != content.substr(segment.number * kSegment, kSegment);
     };
     constexpr std::string_view kTelling = "0123456789 \n-<>@{|}";
-    std::mt19937 random{5};
+    const uint32_t start = seed(5);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    std::mt19937 random{start};
     for (int round = rounds(15); round > 0; --round) {
         std::string bytes = soundMeta;
         for (int changes = 1 + random() % 3; changes > 0 && !bytes.empty(); --changes) {
@@ -185,7 +183,9 @@ protected:
 
 TEST_F(KilledDownload, GoesOnInANewProcessWithWhatIsMissing) {
     serve(randomBytes(kSegments * kLargeSegment));
-    std::mt19937 random{7};
+    const uint32_t start = seed(7);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    std::mt19937 random{start};
     for (int round = 0; round < rounds(3); ++round) {
         SCOPED_TRACE(round);
         removeAll(folder);

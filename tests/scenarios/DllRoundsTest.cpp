@@ -1,0 +1,144 @@
+// The real DLL loaded, initialised, launched, finalised at a random moment and unloaded, round
+// after round, as a host that is opened and closed at once would do it.
+#include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/support/ClientTest.h"
+#include "tests/support/Seeded.h"
+#include "utils/Handle.h"
+
+namespace k7 {
+namespace {
+
+using namespace testbed;
+
+// What a round could leave behind in this process.
+struct Figures {
+    int threads = 0;
+    DWORD handles = 0;
+    SIZE_T privateBytes = 0;
+};
+
+// The system's table of handles, the entries of this process counted.
+DWORD ownHandles() {
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    struct Entry {
+        ULONG process;
+        UCHAR type, flags;
+        USHORT value;
+        void* object;
+        ACCESS_MASK access;
+    };
+    struct Table {
+        ULONG count;
+        Entry entries[1];
+    };
+    constexpr ULONG kSystemHandleInformation = 16;
+    std::vector<char> buffer(1 << 20);
+    ULONG needed = 0;
+    while (query(kSystemHandleInformation, buffer.data(), buffer.size(), &needed) < 0) {
+        if (buffer.size() >= (64U << 20)) return 0;
+        buffer.resize(buffer.size() * 2);
+    }
+    const auto& table = *reinterpret_cast<const Table*>(buffer.data());
+    return static_cast<DWORD>(
+        std::count_if(table.entries, table.entries + table.count,
+                      [](const Entry& entry) { return entry.process == GetCurrentProcessId(); }));
+}
+
+Figures measure() {
+    Figures figures;
+    const Handle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0)};
+    THREADENTRY32 entry{.dwSize = sizeof entry};
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more;
+         more = Thread32Next(snapshot.get(), &entry)) {
+        figures.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
+    }
+    // Wine answers GetProcessHandleCount and the private usage with 0, so both are counted here.
+    figures.handles = ownHandles();
+    for (MEMORY_BASIC_INFORMATION region{}; VirtualQuery(
+             static_cast<char*>(region.BaseAddress) + region.RegionSize, &region, sizeof region);) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+            figures.privateBytes += region.RegionSize;
+        }
+    }
+    return figures;
+}
+
+std::ostream& operator<<(std::ostream& out, const Figures& figures) {
+    return out << figures.threads << " threads, " << figures.handles << " handles, "
+               << figures.privateBytes / 1024 << " KiB private";
+}
+
+// Long enough for a round to end anywhere from the first message to a signed-in client.
+constexpr DWORD kLongestLaunch = 1500;
+
+// One round: the stored user signs in without a page, so that a late finalize meets the panels.
+void runRound(std::mt19937& random) {
+    World world{Library::load()};
+    world.identity.setDefaultUser(kAda);
+    const std::wstring commandLine = TestHost::launchXml();
+    world.host.initialize(commandLine);
+    world.host.post(L"BeginWorkflow", commandLine, targetType::kCore);
+    Sleep(random() % kLongestLaunch);
+    world.host.finalize();
+    EXPECT_THAT(world.host.faults(), testing::IsEmpty());
+}
+
+// The first rounds fill what is made once for the process: the loader's and the runtime's caches,
+// the test bed's servers and Wine's own threads. After them a round must leave nothing behind: a
+// thread a round, or a few dozen KiB, grows with the rounds where the noise of the heap does not.
+class DllRounds : public testing::Test {
+protected:
+    static constexpr int kWarmUp = 3;
+
+    void SetUp() override {
+        for (int round = 0; round < kWarmUp; ++round) runRound(random);
+        before = measure();
+        ASSERT_GT(before.handles, 0U);
+        ASSERT_GT(before.privateBytes, 0U);
+        const int count = rounds(4);
+        for (int round = 1; round <= count && !HasFailure(); ++round) {
+            SCOPED_TRACE(round);
+            runRound(random);
+            // A long run shows the trend.
+            if (count >= 50 && round % (count / 10) == 0) {
+                std::cout << "after " << round << ": " << measure() << std::endl;
+            }
+        }
+        after = measure();
+        std::cout << "after " << kWarmUp << " rounds: " << before << "\nafter " << count
+                  << " more: " << after << '\n';
+    }
+
+    const uint32_t start = seed(1);
+    std::mt19937 random{start};
+    Figures before, after;
+};
+
+// Wine's thread pool keeps an idle worker or two for a while, so the count may differ by those.
+TEST_F(DllRounds, LeaveNoThreadOrMemoryBehind) {
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    EXPECT_LE(after.threads, before.threads + 2);
+    EXPECT_LE(after.privateBytes, before.privateBytes + (4 << 20));
+}
+
+// Kept out of the default run: each round leaves handles behind. Each load and unload of the DLL
+// leaves four (a duplicate of the loading thread's own handle, an event and two semaphores), and
+// each initialise and finalize two more (a duplicate of that thread's handle and an event), also
+// with the library linked into the program. That is the record that a thread runtime keeps of a
+// thread it did not start, made again for the host's thread and never released.
+TEST_F(DllRounds, DISABLED_LeaveNoHandleBehind) {
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    EXPECT_LE(after.handles, before.handles + 8);
+}
+
+}  // namespace
+}  // namespace k7
