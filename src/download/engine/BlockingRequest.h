@@ -16,12 +16,12 @@ public:
     // The time limit of the call passed.
     static constexpr DWORD kStalled = WAIT_TIMEOUT;
 
-    BlockingRequest(std::unique_ptr<AsyncRequest> request, const StopSignal& interrupt)
-        : request_{std::move(request)}, interrupt_{interrupt} {}
+    BlockingRequest(std::unique_ptr<AsyncRequest> request, const StopSignal& interrupt);
 
     HINTERNET handle() const { return request_->handle(); }
 
-    DWORD send() { return await(request_->send({})); }
+    // Takes its turn with the sends of the other requests of the process.
+    DWORD send();
     DWORD receiveResponse() { return await(request_->receiveResponse()); }
     // Waits for some of the body. `available` is 0 at its end.
     DWORD queryDataAvailable(size_t& available, Milliseconds limit);
@@ -30,9 +30,14 @@ public:
 
 private:
     DWORD await(bool begun, Milliseconds limit = kNoTimeLimit);
+    // Sets the timer, which is not armed otherwise.
+    bool arm(Milliseconds duration);
 
     const std::unique_ptr<AsyncRequest> request_;
     const StopSignal& interrupt_;
+    // Real time, for the wait for a turn to send. Null when it could not be made: then a send waits
+    // for its turn for as long as it takes.
+    const Handle turnTimer_;
 };
 
 }  // namespace k7

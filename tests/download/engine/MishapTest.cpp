@@ -135,6 +135,15 @@ TEST_F(Mishaps, CutsOffAStalledSegmentAndKeepsItsBytes) {
     EXPECT_THAT(rangesAsked(), testing::Contains(Range{1000, kSegment - 1}));
 }
 
+// The clock stands still, so the watchdog never sees the stall: the session's receive time-out,
+// which is real time, must end the read on its own.
+TEST_F(Mishaps, FailsAStalledReadAfterTheReceiveTimeOutAndFetchesTheSegmentAgain) {
+    spoil(0, 1, mishap(Mishap::Stall, 1000));
+    begin();
+    expectComplete();
+    EXPECT_EQ(std::ranges::count(rangesAsked(), Range{0, kSegment - 1}), 2);
+}
+
 TEST_F(Mishaps, StartsAStalledStreamOver) {
     input.preferences.singleStream = true;
     spoil(0, 1, mishap(Mishap::Stall, kSegment));
