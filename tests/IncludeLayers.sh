@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header from a layer above its own. The layers, from the top:
 #   messages  ->  identity, processes, panels, selfupdate  ->  core  ->  store, download  ->  utils
-# A file may include headers of its own layer, of a layer beside it (the managers call one another)
-# and of any layer below. Of core, only core/context/ may name the managers above it, because the
+# A file may include headers of its own folder and of any layer below. The four middle folders may
+# also include each other, where one feature calls another; store and download may not. Of core, only core/context/ may name the managers above it, because the
 # context owns them.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
@@ -23,7 +23,7 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z]+/' --include
       split(header, hparts, "/"); to = hparts[1]
       if (!(to in rank)) next  # a third-party or system header
       if (!(from in rank)) { print file ":" line ": " from " is not a known layer"; bad = 1; next }
-      allowed = rank[to] <= rank[from]
+      allowed = to == from || rank[to] < rank[from] || rank[to] == rank["identity"] && rank[from] == rank[to]
       if (from == "core" && rank[to] > rank["core"] && parts[2] == "context") allowed = 1
       if (!allowed) { print file ":" line ": " from " may not include " header; bad = 1 }
     }
