@@ -48,7 +48,6 @@ public:
 
     // Waits until every asynchronous message so far, and all that they caused, has been served.
     void settle();
-    bool isOnMainThread() const { return mainThread_.isCurrentThread(); }
 
 private:
     static const wchar_t* onSend(const MessageRecord* record, ReleaseFn* release);

@@ -68,10 +68,6 @@ const Json::Value& jsonMember(const Json::Value& value, std::string_view name) {
     return value[std::string{name}];
 }
 
-const Json::Value& jsonElement(const Json::Value& value, size_t index) {
-    return jsonArray(value)[static_cast<Json::ArrayIndex>(index)];
-}
-
 const Json::Value& findJsonPath(const Json::Value& value, std::string_view path) {
     const Json::Value* reached = &value;
     for (const std::string& name : StringUtils::split(path, ".")) {
@@ -96,11 +92,6 @@ std::optional<int64_t> jsonInteger(const Json::Value& value, std::string_view pa
                           ? found.asDouble() >= -0x1p63 && found.asDouble() < 0x1p63
                           : found.isInt64();
     return fits ? std::optional{found.asInt64()} : std::nullopt;
-}
-
-std::optional<bool> jsonBool(const Json::Value& value, std::string_view path) {
-    const Json::Value& found = findJsonPath(value, path);
-    return found.isBool() || found.isNumeric() ? std::optional{found.asBool()} : std::nullopt;
 }
 
 bool jsonValueToWString(std::wstring& out, const Json::Value& value, std::string_view path,

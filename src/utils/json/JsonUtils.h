@@ -22,7 +22,6 @@ std::wstring writeWideJson(const Json::Value& value);
 // The lookups answer a part of `value`, or the null value when there is no such part.
 // The name is taken whole, dots included.
 const Json::Value& jsonMember(const Json::Value& value, std::string_view name);
-const Json::Value& jsonElement(const Json::Value& value, size_t index);
 // The path is member names joined by dots, and the empty one leads to the value itself.
 const Json::Value& findJsonPath(const Json::Value& value, std::string_view path);
 // Null unless it is an array, so that a `for` loop over it is safe either way.
@@ -32,8 +31,6 @@ const Json::Value& jsonArray(const Json::Value& value, std::string_view path = {
 std::wstring jsonText(const Json::Value& value, std::string_view path = {});
 // A number without its fraction. Nothing for anything else, and when it does not fit.
 std::optional<int64_t> jsonInteger(const Json::Value& value, std::string_view path = {});
-// A boolean, or whether a number is not zero. Nothing for anything else.
-std::optional<bool> jsonBool(const Json::Value& value, std::string_view path = {});
 
 // A scalar replaces `out` (a real with three decimals) and gives true. An array or object gives
 // false, and with `expand` is first appended in the form "a=1{|}b".

@@ -55,17 +55,15 @@ TEST(Json, RefusesWhatIsNotJsonWithoutThrowing) {
 TEST(Json, ReadsValuesOfAnyShapeWithoutThrowing) {
     const Json::Value value =
         json(R"({"a":{"B":[7,"x"]},"c.d":true,"real":3.9,"huge":1e30,"big":18446744073709551615})");
-    EXPECT_EQ(jsonInteger(jsonElement(findJsonPath(value, "A..b"), 0)), 7);
-    EXPECT_EQ(jsonBool(jsonMember(value, "C.D")), true);
+    EXPECT_EQ(writeJson(findJsonPath(value, "A..b")), "[7,\"x\"]\n");
+    EXPECT_EQ(jsonText(jsonMember(value, "C.D")), L"true");
     EXPECT_EQ(jsonInteger(value, "real"), 3);
     for (const char* path : {"huge", "big", "a", "a.b", "a.b.c", "missing"}) {
         EXPECT_FALSE(jsonInteger(value, path)) << path;
     }
     EXPECT_EQ(jsonText(value, "a"), L"");
-    EXPECT_FALSE(jsonBool(value, "a.b"));
     EXPECT_TRUE(jsonArray(value, "a").empty());
-    EXPECT_TRUE(jsonElement(value, 0).isNull());
-    EXPECT_TRUE(jsonElement(jsonArray(value, "a.b"), 2).isNull());
+    EXPECT_TRUE(jsonArray(value, "a.b.c").isNull());
 }
 
 TEST(Json, TurnsValuesIntoWideTexts) {
