@@ -136,6 +136,10 @@ TEST_F(SignInRecovery, APageThatDoesNotLoadGetsTheScrimOfItsCause) {
     world.signInPage.failToLoad(L"ERR_FAILED");
     EXPECT_TRUE(host.logged(L"IVX already in error state => 2"));
 
+    // The periodic thread makes its first pass once the launch is over, and a pass counts every
+    // timer added before it. Once that thread waits, the page-load timer that the credentials
+    // start counts the ticks below alone.
+    clock.awaitWait(kTickInterval);
     host.send(L"ProxyDataBroadcast", kCredentials);
     tick(5);
     EXPECT_FALSE(host.logged(L"IVX Loading timed out"));
