@@ -29,7 +29,11 @@ class PeriodicTasks : public ClientTest {
 protected:
     void tick(int passes = 1) { k7::tick(clock, host, passes); }
     void signInAndForget() {
-        world.launchAndSignIn();
+        // A pass counts every timer added before it, so the sign-in's timers must come after the
+        // periodic thread's first pass, whenever the launch lets that pass come.
+        world.launch();
+        clock.awaitWait(kTickInterval);
+        world.signIn();
         world.acknowledgeSignOuts();
         host.clear();
     }
