@@ -100,4 +100,12 @@ bool DownloadGlobalData::isWriterBehind() const {
            writeJobs.backlog() > uint64_t{kMostWaitingWrites} * kPieceSize;
 }
 
+bool DownloadGlobalData::reserveBuffer(uint32_t size) {
+    uint64_t alive = bufferedBytes_;
+    do {
+        if (alive != 0 && alive + size > kBufferBudget) return false;
+    } while (!bufferedBytes_.compare_exchange_weak(alive, alive + size));
+    return true;
+}
+
 }  // namespace k7

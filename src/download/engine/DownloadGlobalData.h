@@ -21,6 +21,10 @@ class DownloadGlobalData {
 public:
     // The least that a download job hands to the writer at a time.
     static constexpr uint32_t kPieceSize = 256 << 10;
+    // The most that the segment buffers alive may hold together, from the jobs that receive them
+    // to the writer. Room for twelve workers' largest segments and a lead for the writer, well
+    // within what the process may use.
+    static constexpr uint64_t kBufferBudget = 96 << 20;
 
     struct Remote {
         bool known = false;
@@ -69,6 +73,10 @@ public:
     void resetBytesDoneIfSingleStream();
     // Whether so much waits to be written that no more should be fetched.
     bool isWriterBehind() const;
+    // Counts a new segment buffer against the budget, unless it does not fit. The first always
+    // fits, so that a segment larger than the budget cannot stall the download.
+    bool reserveBuffer(uint32_t size);
+    void releaseBuffer(uint32_t size) { bufferedBytes_ -= size; }
 
     Guarded<DownloadSettings> settings;
     Guarded<Remote> remote;
@@ -77,6 +85,11 @@ public:
     OutputFile outputFile;
     VKMDFileManager metaFile;
 
+private:
+    // Before the queues, whose jobs hold the buffers that it counts.
+    std::atomic<uint64_t> bufferedBytes_ = 0;
+
+public:
     JobQueue downloadJobs;
     JobQueue writeJobs;
     // The segments that are not yet written and validated.

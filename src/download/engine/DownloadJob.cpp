@@ -10,6 +10,7 @@ namespace {
 
 constexpr auto kRoundSleep = 10ms;
 constexpr auto kRoundLength = 10ms;
+constexpr auto kWriterPollInterval = 100ms;
 
 }  // namespace
 
@@ -84,11 +85,27 @@ void DownloadJob::handOver(const Segment& segment, const SegmentBuffer& buffer, 
     data_.addHandedBytes(thread_, to - from);
 }
 
-SegmentBuffer DownloadJob::allocate(uint32_t size) {
-    SegmentBuffer buffer{new (std::nothrow) char[size]};
-    if (!buffer)
-        engineLog.error(L"failed to allocate memory for segment buffer of size - %d", size);
-    return buffer;
+SegmentBuffer DownloadJob::allocate(HttpDownloader& http, uint32_t size) {
+    if (!waitForRoom(http, size)) return nullptr;
+    // The buffer leaves the budget when its last user, the download job or a write job, lets go.
+    SegmentBuffer buffer{new (std::nothrow) char[size], [&data = data_, size](const char* bytes) {
+                             delete[] bytes;
+                             data.releaseBuffer(size);
+                         }};
+    if (buffer) return buffer;
+    engineLog.error(L"failed to allocate memory for segment buffer of size - %d", size);
+    return nullptr;
+}
+
+// A job that waits for the writer is not hung, so the watchdog does not see it meanwhile.
+bool DownloadJob::waitForRoom(HttpDownloader& http, uint32_t size) {
+    const auto fits = [&] { return !data_.isWriterBehind() && data_.reserveBuffer(size); };
+    if (fits()) return true;
+    data_.noteJobEnd(thread_);
+    bool reserved = false;
+    while (!reserved && http.sleep(kWriterPollInterval)) reserved = fits();
+    data_.noteJobStart(thread_);
+    return reserved;
 }
 
 }  // namespace k7

@@ -28,8 +28,10 @@ protected:
     bool validate(const Segment& segment, const SegmentBuffer& buffer);
     // The piece that reaches the segment's end is its last.
     void handOver(const Segment& segment, const SegmentBuffer& buffer, uint32_t from, uint32_t to);
-    // Null when memory is short.
-    static SegmentBuffer allocate(uint32_t size);
+    // Waits until the writer has caught up and the buffer fits the budget of the buffers alive, so
+    // that the bytes that wait to be written stay bounded however slow the disk is. Null when
+    // memory is short or the job was interrupted while it waited.
+    SegmentBuffer allocate(HttpDownloader& http, uint32_t size);
 
     DownloadGlobalData& data_;
     const uint32_t number_;
@@ -37,6 +39,7 @@ protected:
 
 private:
     JobResult afterFailure();
+    bool waitForRoom(HttpDownloader& http, uint32_t size);
 
     uint32_t thread_ = 0;
     Milliseconds roundEnd_{};

@@ -6,7 +6,7 @@
 namespace k7 {
 
 bool SegmentJob::fetch(HttpDownloader& http) {
-    if (!prepareBuffer()) return false;
+    if (!prepareBuffer(http)) return false;
     const uint64_t start = data_.layout.partStart + segment_.fileOffset;
     const uint64_t fileSize = data_.remote.lock()->size;
     if (http.requestRange(start + received_, start + segment_.length - 1, fileSize)) {
@@ -20,9 +20,9 @@ bool SegmentJob::fetch(HttpDownloader& http) {
 }
 
 // A segment is validated as a whole, so what an earlier download wrote of it is read back.
-bool SegmentJob::prepareBuffer() {
+bool SegmentJob::prepareBuffer(HttpDownloader& http) {
     if (buffer_) return true;
-    buffer_ = allocate(segment_.length);
+    buffer_ = allocate(http, segment_.length);
     if (!buffer_) return false;
     if (received_ != 0 &&
         !data_.outputFile.readSegment(segment_.fileOffset, {buffer_.get(), received_})) {

@@ -17,7 +17,7 @@ public:
 private:
     bool fetch(HttpDownloader& http) override;
     void reset() override;
-    bool prepareBuffer();
+    bool prepareBuffer(HttpDownloader& http);
     bool downloadAllPendingBytesForOneSegment(HttpDownloader& http);
 
     const Segment segment_;

@@ -7,7 +7,6 @@ namespace k7 {
 namespace {
 
 constexpr auto kLongestSilence = 60s;
-constexpr auto kWriterPollInterval = 100ms;
 constexpr uint32_t kStalledCode = 138;
 
 }  // namespace
@@ -30,12 +29,10 @@ bool SingleStreamJob::fetch(HttpDownloader& http) {
 std::optional<uint64_t> SingleStreamJob::downloadAllPendingBytesForWholeFile(HttpDownloader& http) {
     const uint32_t size = data_.layout.segmentSize;
     for (Segment segment;; ++segment.number, segment.fileOffset += size) {
-        while (data_.isWriterBehind()) {
-            if (!http.sleep(kWriterPollInterval)) return std::nullopt;
-        }
-        const SegmentBuffer buffer = allocate(size);
+        const SegmentBuffer buffer = allocate(http, size);
         if (!buffer) {
-            engineLog.trace(L"DownloadJob::getNewSegment : failed to create a new segment");
+            if (!http.isInterrupted())
+                engineLog.trace(L"DownloadJob::getNewSegment : failed to create a new segment");
             return std::nullopt;
         }
         const auto length = fill(http, {buffer.get(), size});
