@@ -180,8 +180,15 @@ void HttpServer::on(const std::string& method, const std::string& pattern, HttpR
 void HttpServer::onNext(const std::string& method, const std::string& pattern, Handler handler,
                         int count) {
     const std::lock_guard lock{implementation_->mutex};
-    implementation_->routes.push_back(
-        {{method, pattern}, std::make_shared<Handler>(std::move(handler)), count});
+    auto& routes = implementation_->routes;
+    // Routes that can never answer again go, with what their handlers hold: a test that serves
+    // a large file anew on every round would otherwise keep every copy of it.
+    std::erase_if(routes, [&](const Implementation::Route& route) {
+        const bool covered =
+            (method == "*" || method == route.selector.method) && pattern == route.selector.pattern;
+        return route.uses == 0 || (count == kAlways && covered);
+    });
+    routes.push_back({{method, pattern}, std::make_shared<Handler>(std::move(handler)), count});
 }
 
 void HttpServer::onNext(const std::string& method, const std::string& pattern, HttpReply reply,

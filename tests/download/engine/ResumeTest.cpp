@@ -163,6 +163,9 @@ protected:
         WaitForSingleObject(process.get(), random() % 60);
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
+        // The stalled answer waits for a release, not for its peer, so its thread and its body
+        // would otherwise stay until the server stops, one more for every round.
+        server.release();
     }
 
     // Also checks that the partial file holds all that the records claim.
