@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <ranges>
 
+#include "core/timing/CounterUtil.h"
 #include "testbed/Files.h"
 #include "utils/FileUtils.h"
 
@@ -36,6 +37,7 @@ void World::launch(const StringMap& arguments) {
     host.initialize(commandLine);
     host.send(L"BeginWorkflow", commandLine, targetType::kCore);
     host.waitForLog(L"End BeginWorklow");
+    if (clock_) clock_->awaitWait(kTickInterval);
 }
 
 void World::signIn(const TestUser& user) {

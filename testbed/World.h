@@ -19,6 +19,7 @@
 #include "testbed/applets/ServerView.h"
 #include "testbed/applets/SignInApplet.h"
 #include "testbed/applets/SignInPage.h"
+#include "testbed/host/TestClock.h"
 #include "testbed/host/TestHost.h"
 #include "testbed/net/HttpServer.h"
 #include "testbed/services/AllServices.h"
@@ -30,13 +31,17 @@ namespace k7::testbed {
 
 // The host with every stand-in around it, each in the state in which the client works.
 struct World {
-    explicit World(Library library) : host{std::move(library)} {}
+    // With the test clock, `launch` also waits for the periodic thread's first pass to end.
+    explicit World(Library library, TestClock* clock = nullptr)
+        : host{std::move(library)}, clock_{clock} {}
     // The stand-ins must outlive the library's calls to them.
     ~World();
 
     // The whole road: `launch`, and then `signIn`, unless the identity applet has a default user.
     void launchAndSignIn(const StringMap& arguments = {}, const TestUser& user = kAda);
-    // Initialises the library and runs its launch workflow to the end, with that command line.
+    // Initialises the library and runs its launch workflow to the end, with that command line. A
+    // periodic pass counts every timer added before it, so with the test clock this returns once
+    // the periodic thread waits: the timers that the test starts then count only its own ticks.
     void launch(const StringMap& arguments = {});
     // Waits for the sign-in page, signs in there and calls `awaitSignedIn`.
     void signIn(const TestUser& user = kAda);
@@ -80,6 +85,9 @@ struct World {
     NotificationEngine notificationEngine{host};
     ClientPrograms programs{host};
     ClientUpdate update{host, web, elevationManager, programs};
+
+private:
+    TestClock* clock_;
 };
 
 }  // namespace k7::testbed

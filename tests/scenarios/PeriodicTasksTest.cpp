@@ -16,23 +16,10 @@ using testbed::Panels;
 
 constexpr auto kFetchToken = L"pwa_fetchAccessToken";
 
-// One pass of the periodic thread.
-void tick(testbed::TestClock& clock, testbed::TestHost& host, int passes = 1) {
-    for (int pass = 0; pass < passes; ++pass) {
-        clock.skipWait(kTickInterval);
-        clock.awaitWait(kTickInterval);
-    }
-    host.settle();
-}
-
 class PeriodicTasks : public ClientTest {
 protected:
-    void tick(int passes = 1) { k7::tick(clock, host, passes); }
     void signInAndForget() {
-        // A pass counts every timer added before it, so the sign-in's timers must come after the
-        // periodic thread's first pass, whenever the launch lets that pass come.
         world.launch();
-        clock.awaitWait(kTickInterval);
         world.signIn();
         world.acknowledgeSignOuts();
         host.clear();
@@ -159,7 +146,7 @@ TEST_F(HeldLoad, StartsTheTokenRefreshOnceTheUserHasAnswered) {
     host.send(L"onRemindMeLaterClick");
     host.clear();
 
-    tick(clock, host, 4);
+    tick(4);
     EXPECT_THAT(host.sent(kFetchToken), SizeIs(1));
 }
 
@@ -169,7 +156,7 @@ TEST_F(HeldLoad, AnUpdateUnderWayPutsOffThePanelsRefreshButNotThePendingCheck) {
     ApplicationContext::getInstance().update.pendingSelfUpdateLaunch = true;
     host.clear();
 
-    tick(clock, host, 3);
+    tick(3);
     EXPECT_TRUE(host.logged(L"Self Update Workflow is running so ignoring periodicAutoRefresh."));
     EXPECT_TRUE(host.logged(L"Self Update Workflow pending detected in periodicAutoRefresh."));
     EXPECT_FALSE(host.logged(L"Self Update Workflow launched in periodicAutoRefresh."));

@@ -14,13 +14,6 @@ using testing::SizeIs;
 
 constexpr auto kAuthorise = L"pwa_fetchAccessToken";
 
-// One pass of the periodic thread.
-void tick(testbed::TestClock& clock, testbed::TestHost& host) {
-    clock.skipWait(kTickInterval);
-    clock.awaitWait(kTickInterval);
-    host.settle();
-}
-
 // As the command centre hands over what the file-synchronisation process sent.
 std::wstring fromPellora(testbed::TestHost& host, const std::wstring& name,
                          const std::wstring& payload, const std::wstring& version = L"4.3.10") {
@@ -42,8 +35,6 @@ protected:
         host.waitFor(L"any.zrws.app.StartedUp");
         host.settle();
     }
-
-    void tick() { k7::tick(clock, host); }
 
     // Passes until the line is logged, at most `limit`. False when it never was.
     bool tickUntilLogged(const std::wstring& line, int limit) {
@@ -151,7 +142,7 @@ TEST_F(SiblingsDuringSelfUpdate, NeitherTheWatchdogNorTheNotificationsOfOtherPro
     reachOffer();
     world.siblings.kill(L"QZNP");
     host.clear();
-    for (int pass = 0; pass < 7; ++pass) tick(clock, host);
+    for (int pass = 0; pass < 7; ++pass) tick();
     EXPECT_THAT(host.sent(L"qznprocess.in.request.app.ping"), IsEmpty());
     EXPECT_FALSE(host.logged(L"launchProcess"));
     EXPECT_EQ(world.siblings.processId(L"QZNP"), 0);

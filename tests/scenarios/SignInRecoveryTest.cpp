@@ -24,14 +24,6 @@ protected:
         return XMLParser{host.send(L"GetUserProfileXml")}.valueOf(L"//AccessToken");
     }
 
-    // One pass of the periodic thread.
-    void tick(int passes = 1) {
-        for (int pass = 0; pass < passes; ++pass) {
-            clock.skipWait(kTickInterval);
-            clock.awaitWait(kTickInterval);
-        }
-        host.settle();
-    }
     void signInAndForget() {
         world.launchAndSignIn();
         world.acknowledgeSignOuts();
@@ -136,10 +128,8 @@ TEST_F(SignInRecovery, APageThatDoesNotLoadGetsTheScrimOfItsCause) {
     world.signInPage.failToLoad(L"ERR_FAILED");
     EXPECT_TRUE(host.logged(L"IVX already in error state => 2"));
 
-    // The periodic thread makes its first pass once the launch is over, and a pass counts every
-    // timer added before it. Once that thread waits, the page-load timer that the credentials
-    // start counts the ticks below alone.
-    clock.awaitWait(kTickInterval);
+    // The launch returned once the periodic thread waited, so the page-load timer that the
+    // credentials start counts the ticks below alone.
     host.send(L"ProxyDataBroadcast", kCredentials);
     tick(5);
     EXPECT_FALSE(host.logged(L"IVX Loading timed out"));

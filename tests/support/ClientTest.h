@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/timing/CounterUtil.h"
 #include "testbed/World.h"
 #include "testbed/host/TestClock.h"
 
@@ -16,8 +17,17 @@ protected:
         EXPECT_THAT(host.faults(), testing::IsEmpty());
     }
 
+    // Passes of the periodic thread: each ends the wait it is in and awaits its next one.
+    void tick(int passes = 1) {
+        for (int pass = 0; pass < passes; ++pass) {
+            clock.skipWait(kTickInterval);
+            clock.awaitWait(kTickInterval);
+        }
+        host.settle();
+    }
+
     testbed::TestClock clock;
-    testbed::World world{testbed::Library::linked()};
+    testbed::World world{testbed::Library::linked(), &clock};
     testbed::TestHost& host = world.host;
 };
 
