@@ -71,6 +71,22 @@ TEST_F(IdentityLibrary, ASessionWithoutAKeyIsNotUsedAndIsAskedForAgainNextTime) 
     EXPECT_EQ(group.value(L"/pwaArgs/groupId"), L"0");
 }
 
+TEST_F(IdentityLibrary, ADefaultUserWithoutAStoredTokenIsKeptButDoesNotSignIn) {
+    host.on(applet::kIdentity, L"pwa_getDefaultUserForClientId",
+            L"<result><profileData><UserData><UserID>nobody@test</UserID>"
+            L"<Email>nobody@example.test</Email></UserData></profileData></result>");
+    UserProfileData profile;
+    profile.edit()->deviceToken = L"earlier";
+    EXPECT_FALSE(
+        sessionHolder().loadDefaultUser(L"PROD", profile, IVXLibHelper::Also::ReadDeviceToken));
+
+    const UserProfile user = profile.copy();
+    EXPECT_EQ(user.userId, L"nobody@test");
+    EXPECT_EQ(user.userGuid, L"nobody");
+    EXPECT_EQ(user.email, L"nobody@example.test");
+    EXPECT_EQ(user.deviceToken, L"earlier");
+}
+
 TEST_F(IdentityLibrary, AMissingMachineIdKeepsTheDeviceAndStillClosesItsSession) {
     host.on(applet::kIdentity, L"pwa_getMachineHashedID", L"<result/>");
     UserProfileData profile;
