@@ -45,42 +45,56 @@ std::wstring base64Of(const std::wstring& text) {
     return StringUtils::UTF8StringToWide(encoded);
 }
 
-bool hasResult(const XMLParser& reply, const wchar_t* operation) {
+// The log lines of one reply's checks, each a whole text as the host receives it.
+struct ReplyTexts {
+    LogFormat<> unreadable;
+    LogFormat<> noResult;
+};
+
+constexpr ReplyTexts kDeviceReply{L"Recived empty response while performing 'getDeviceID'",
+                                  L"getDeviceID did not return result tag."};
+constexpr ReplyTexts kMachineReply{
+    L"Recived empty response while performing 'pwa_getMachineHashedID'",
+    L"pwa_getMachineHashedID did not return result tag."};
+
+bool hasResult(const XMLParser& reply, const ReplyTexts& texts) {
     if (!reply) {
-        log.error(L"Recived empty response while performing '%s'", operation);
+        log.error(texts.unreadable);
         return false;
     }
     if (reply.nodeExistsXQuery(L"//result")) return true;
-    log.error(L"%s did not return result tag.", operation);
+    log.error(texts.noResult);
     return false;
 }
 
 // One value that describes the machine.
 struct DeviceValue {
-    const wchar_t* operation;
     const wchar_t* query;
-    const wchar_t* tag;
-    const wchar_t* label;
+    LogFormat<> missing;
+    LogFormat<std::wstring> found;
     std::wstring UserProfile::*field;
 
     bool read(const XMLParser& reply, UserProfileData& profile) const {
         if (!reply.nodeExistsXQuery(query)) {
-            log.error(L"%s did not return proper %s tag.", operation, tag);
+            log.error(missing);
             return false;
         }
         const std::wstring value = reply.valueOf(query);
         (*profile.edit()).*field = value;
-        log.info(L"%s => %s", label, value);
+        log.info(found, value);
         return true;
     }
 };
 
-constexpr DeviceValue kDeviceId{L"getDeviceID", L"//result/deviceId", L"deviceId", L"deviceID",
-                                &UserProfile::deviceId};
-constexpr DeviceValue kDeviceName{L"getDeviceID", L"//result/deviceName", L"deviceName",
-                                  L"deviceName", &UserProfile::deviceName};
-constexpr DeviceValue kMachineId{L"pwa_getMachineHashedID", L"//result/machineId", L"machineId",
-                                 L"MachineHashedID", &UserProfile::machineId};
+constexpr DeviceValue kDeviceId{L"//result/deviceId",
+                                L"getDeviceID did not return proper deviceId tag.",
+                                L"deviceID => %s", &UserProfile::deviceId};
+constexpr DeviceValue kDeviceName{L"//result/deviceName",
+                                  L"getDeviceID did not return proper deviceName tag.",
+                                  L"deviceName => %s", &UserProfile::deviceName};
+constexpr DeviceValue kMachineId{L"//result/machineId",
+                                 L"pwa_getMachineHashedID did not return proper machineId tag.",
+                                 L"MachineHashedID => %s", &UserProfile::machineId};
 
 }  // namespace
 
@@ -116,14 +130,14 @@ bool IVXLibHelper::getDeviceID(UserProfileData& profile) const {
     log.info(L"Performing getDeviceID...");
     const XMLParser device{sendMessageToProvisioningNative(
         L"pwa_getDeviceID", {{L"session", session.key}, {L"machineID", L""}})};
-    if (!hasResult(device, kDeviceId.operation) || !kDeviceId.read(device, profile) ||
+    if (!hasResult(device, kDeviceReply) || !kDeviceId.read(device, profile) ||
         !kDeviceName.read(device, profile)) {
         return false;
     }
 
     const XMLParser machine{
-        sendMessageToProvisioningNative(kMachineId.operation, {{L"session", session.key}})};
-    return hasResult(machine, kMachineId.operation) && kMachineId.read(machine, profile);
+        sendMessageToProvisioningNative(L"pwa_getMachineHashedID", {{L"session", session.key}})};
+    return hasResult(machine, kMachineReply) && kMachineId.read(machine, profile);
 }
 
 bool IVXLibHelper::setLicenseAgreement(const std::wstring& userId,

@@ -22,22 +22,49 @@ constexpr auto kCannotStoreToken = L"Unable to store device token";
 
 enum class Receipt { Taken, Refused, Unreadable };
 
-Receipt receiptIn(const std::wstring& reply, const wchar_t* operation, const wchar_t* unreadable) {
+// The log lines of a reply that says whether a request was taken, each a whole text as the host
+// receives it.
+struct ReceiptTexts {
+    LogFormat<std::wstring> refused;
+    LogFormat<> unreadable;
+};
+
+constexpr ReceiptTexts kStoreReceipt{
+    L"storeDeviceToken did not return success tag. Return value is %s", kCannotStoreToken};
+constexpr ReceiptTexts kStoreWithProfileReceipt{
+    L"storeDeviceTokenAndUserProfile did not return success tag. Return value is %s",
+    L"Unable to store device token and user profile"};
+constexpr ReceiptTexts kLogOutReceipt{
+    L"logOutForClient did not return success tag. Return value is %s",
+    L"Unable to logout user for client"};
+
+Receipt receiptIn(const std::wstring& reply, const ReceiptTexts& texts) {
     const XMLParser xml{reply};
     if (!xml) {
-        log.error(L"%s", unreadable);
+        log.error(texts.unreadable);
         return Receipt::Unreadable;
     }
     if (xml.nodeExistsXQuery(L"//success")) return Receipt::Taken;
-    log.error(L"%s did not return success tag. Return value is %s", operation, reply);
+    log.error(texts.refused, reply);
     return Receipt::Refused;
 }
 
-void logRefusal(const wchar_t* operation, const std::wstring& code) {
+// The log lines of a late answer that is not a success.
+struct RefusalTexts {
+    LogFormat<std::wstring> proxy;
+    LogFormat<> other;
+};
+
+constexpr RefusalTexts kTokenRefusal{L"fetchAccessToken returns %s",
+                                     L"fetchAccessToken did not return success"};
+constexpr RefusalTexts kStoreRefusal{L"storeDeviceToken returns %s",
+                                     L"storeDeviceToken did not return success"};
+
+void logRefusal(const RefusalTexts& texts, const std::wstring& code) {
     if (isProxyAuthError(code)) {
-        log.warn(L"%s returns %s", operation, code);
+        log.warn(texts.proxy, code);
     } else {
-        log.info(L"%s did not return success", operation);
+        log.info(texts.other);
     }
 }
 
@@ -111,8 +138,12 @@ bool IVXLibHelper::fetchAccessToken(const Session& session, const std::wstring& 
                                   {L"userGUID", userId},
                                   {L"saoGUID", L""},
                                   {L"locale", context_.launch.locale.copy()}})};
-    if (!xml || !xml.nodeExistsXQuery(L"//success")) {
-        log.error(L"%s", xml ? kInvalidTokenReply : kCannotFetchToken);
+    if (!xml) {
+        log.error(kCannotFetchToken);
+        return false;
+    }
+    if (!xml.nodeExistsXQuery(L"//success")) {
+        log.error(kInvalidTokenReply);
         return false;
     }
     log.info(L"FetchAccessToken call successful, waiting for its response...");
@@ -131,7 +162,7 @@ IdentityAnswer IVXLibHelper::fetchAccessTokenCallback(const std::wstring& payloa
 
     IdentityAnswer answer{xml.valueOf(L"//result/responseCode"), xml.valueOf(L"//result/response")};
     if (answer.code != IdentityAnswer::kTokenFetched) {
-        logRefusal(L"fetchAccessToken", answer.code);
+        logRefusal(kTokenRefusal, answer.code);
         return answer;
     }
     log.info(L"fetchAccessToken successful");
@@ -156,7 +187,7 @@ bool IVXLibHelper::storeDeviceToken(const std::wstring& environment, const std::
                                   {L"callerId", L""},
                                   {L"userGUID", L""},
                                   {L"saoGUID", L""}});
-    return receiptIn(reply, L"storeDeviceToken", kCannotStoreToken) == Receipt::Taken;
+    return receiptIn(reply, kStoreReceipt) == Receipt::Taken;
 }
 
 bool IVXLibHelper::storeDeviceTokenAndUserProfile(const std::wstring& environment,
@@ -173,8 +204,7 @@ bool IVXLibHelper::storeDeviceTokenAndUserProfile(const std::wstring& environmen
                                                 {L"deviceId", deviceId},
                                                 {L"deviceToken", deviceToken},
                                                 {L"userProfileData", profileJson}});
-    const Receipt receipt = receiptIn(reply, L"storeDeviceTokenAndUserProfile",
-                                      L"Unable to store device token and user profile");
+    const Receipt receipt = receiptIn(reply, kStoreWithProfileReceipt);
     if (receipt == Receipt::Refused) return storeDeviceToken(environment, deviceId, deviceToken);
     return receipt == Receipt::Taken;
 }
@@ -186,9 +216,12 @@ IdentityAnswer IVXLibHelper::storeDeviceTokenCallback(const std::wstring& payloa
 
     log.trace(L">>> Inside storeDeviceTokenCallback >>>");
     const XMLParser xml{payload};
-    if (!xml || !xml.nodeExistsXQuery(L"//result")) {
-        log.error(L"%s", xml ? L"Received empty or invalid response during StoreDeviceToken!"
-                             : kCannotStoreToken);
+    if (!xml) {
+        log.error(kCannotStoreToken);
+        return {};
+    }
+    if (!xml.nodeExistsXQuery(L"//result")) {
+        log.error(L"Received empty or invalid response during StoreDeviceToken!");
         return {};
     }
     if (!xml.nodeExistsXQuery(kStatus)) {
@@ -199,7 +232,7 @@ IdentityAnswer IVXLibHelper::storeDeviceTokenCallback(const std::wstring& payloa
 
     IdentityAnswer answer{xml.valueOf(kStatus), xml.valueOf(kData)};
     if (answer.code != IdentityAnswer::kTokenStored) {
-        logRefusal(L"storeDeviceToken", answer.code);
+        logRefusal(kStoreRefusal, answer.code);
         return answer;
     }
     log.info(L"Device token saved successfully");
@@ -224,8 +257,7 @@ bool IVXLibHelper::logOutForClient(const Session& session, const std::wstring& u
                                      {L"clientId", Environment::clientId(session.environment)},
                                      {L"clientSecret", L" "},
                                      {L"userGUID", userId}});
-    return receiptIn(reply, L"logOutForClient", L"Unable to logout user for client") ==
-           Receipt::Taken;
+    return receiptIn(reply, kLogOutReceipt) == Receipt::Taken;
 }
 
 bool IVXLibHelper::logOutUserForClientCallback(const std::wstring& payload) {

@@ -94,11 +94,13 @@ void SignInStateMachine::handleViewLoadError(const std::wstring& name,
 
     const SignInStatus before = progress_.status();
     if (progress_.take(kEnterprisePageFailed)) {
-        signInLog.labelled(L"Type3 Load Error")
-            .warn(L"Unable to load enterPrise Id page%s",
-                  before.state == LOADING_TYPE3_SIGN_IN_SCREEN
-                      ? L""
-                      : L" during WAITING_USER_TYPE3_SIGN_IN_SCREEN state");
+        const Log enterpriseLog = signInLog.labelled(L"Type3 Load Error");
+        if (before.state == LOADING_TYPE3_SIGN_IN_SCREEN) {
+            enterpriseLog.warn(L"Unable to load enterPrise Id page");
+        } else {
+            enterpriseLog.warn(
+                L"Unable to load enterPrise Id page during WAITING_USER_TYPE3_SIGN_IN_SCREEN state");
+        }
     } else if (progress_.take(pageFailed(errorStateOfView(message)))) {
         stopPageLoadTimer();
     } else {
