@@ -18,12 +18,13 @@ const Log log{L"JSManager"};
 
 void sendToViewHost(const ExternalGateway& gateway, const std::wstring& name,
                     const std::wstring& payload) {
-    gateway.sendSyncMessageToApplet({.targetID = applet::kViewHost,
-                                     .targetVersion = applet::kVersion,
-                                     .targetInstanceID = L"UIXInstance",
-                                     .message = name,
-                                     .xmlData = payload,
-                                     .mainThread = true});
+    gateway.sendSyncMessage({.targetType = targetType::kApplet,
+                             .targetID = applet::kViewHost,
+                             .targetVersion = applet::kVersion,
+                             .targetInstanceID = L"UIXInstance",
+                             .message = name,
+                             .xmlData = payload,
+                             .mainThread = true});
 }
 
 // Not the address of DefWindowProcW, which may be that of an import stub inside this library.

@@ -25,7 +25,7 @@ bool killIfRunning(const std::wstring& exeName) {
 
 void KillAllUserProcessInstances(int waitSeconds, const std::wstring& exeName) {
     for (int second = 0; second < waitSeconds; ++second) {
-        // A stop must not cut short the time that the process has to end in good order.
+        // A stop ends the wait and kills nothing: the process keeps its time to end in good order.
         if (!isRunning(exeName) || !sleepFor(1s)) return;
     }
     if (!killIfRunning(exeName)) return;

@@ -1,4 +1,5 @@
 #include "core/JSManager.h"
+#include "core/clients/Localization.h"
 #include "core/context/ApplicationContext.h"
 #include "tests/support/ClientTest.h"
 #include "utils/xml/XMLParser.h"
@@ -23,10 +24,25 @@ TEST_F(ServerView, IsCreatedOnTheConfiguredPageAndDeletedOnce) {
     manager().deleteServerView();
     EXPECT_THAT(toViewHost(L"DeleteView"), IsEmpty());
 
+    // The locale and the settings are asked for once, before.
+    ApplicationContext::getInstance().localeString().get();
+    ApplicationContext::getInstance().getConfigValue(L"WebAppUrl");
+    host.clear();
     manager().CreateServerView(true);
     ASSERT_EQ(toViewHost(L"CreateView").size(), 1u);
     const Message view = toViewHost(L"CreateView").front();
     EXPECT_TRUE(view.mainThread);
+    EXPECT_FALSE(view.isAsync);
+    EXPECT_EQ(view.sourceID, applet::kLibrary);
+    // The view host's requests go as plain synchronous sends, which the host's log tells apart.
+    const auto sends = [&] {
+        std::vector<std::wstring> texts;
+        for (const auto& line : host.logLines()) {
+            if (line.component == L"ExternalGateway") texts.push_back(line.text);
+        }
+        return texts;
+    };
+    EXPECT_THAT(sends(), ElementsAre(L"sendSyncMessage..."));
     EXPECT_EQ(view.targetInstanceID, L"UIXInstance");
     EXPECT_EQ(view.value(L"/data/instanceID"), testbed::TestHost::kInstanceID);
     EXPECT_EQ(view.value(L"/data/initURL"),

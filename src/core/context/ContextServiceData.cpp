@@ -11,13 +11,24 @@ const Log log{L"ApplicationContext"};
 
 constexpr auto kFeatureEntries = L"//feature-response/feature-entry";
 
+// The first service of the document's own list with that name. One without a name has none, not
+// the empty one.
+XMLNode firstServiceNamed(const XMLNodeList& services, const std::wstring& name) {
+    for (const XMLNode& service : services) {
+        if (!service.select(L"@name").empty() && service.attribute(L"name") == name) return service;
+    }
+    return {};
+}
+
+// Each service element stores what the first one of its name holds, so a repeated name logs again.
 void storeService(const std::wstring& name, const XMLNode& service, ServiceData& services) {
-    if (const std::wstring payload = service.valueOf(L"payload"); !payload.empty()) {
+    if (const std::wstring payload = service ? service.valueOf(L"payload") : L"";
+        !payload.empty()) {
         services.serviceXmls.lock()->insert_or_assign(name, payload);
         return;
     }
     log.warn(L"parseAndStoreServiceXmls: payload node not found. checking for error node");
-    const XMLNodeList errors = service.select(L"error");
+    const XMLNodeList errors = service ? service.select(L"error") : XMLNodeList{};
     if (errors.empty()) {
         log.warn(L"parseAndStoreServiceXmls: payload and error node not found");
         return;
@@ -34,10 +45,10 @@ std::optional<std::wstring> ApplicationContext::parseAndStoreServiceXmls(
         log.warn(L"initWithXMLString failed in parseAndStoreServiceXmls...");
         return std::nullopt;
     }
-    std::set<std::wstring> seen;
-    for (const XMLNode& service : xml.getNodeListForXQuery(L"/services/service")) {
+    const XMLNodeList named = xml.getNodeListForXQuery(L"/services/service");
+    for (const XMLNode& service : xml.getNodeListForXQuery(L"//services/service")) {
         const std::wstring name = service.attribute(L"name");
-        if (seen.insert(name).second) storeService(name, service, services);
+        storeService(name, firstServiceNamed(named, name), services);
     }
 
     std::wstring profile = valueIn(*services.serviceXmls.lock(), L"ivx");

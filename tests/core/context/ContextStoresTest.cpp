@@ -31,10 +31,17 @@ TEST_F(ServiceStores, KeepEachServicesPayloadOrErrorAndAnswerWithTheProfile) {
         L"<service name=\"a']|//*|x['\"><payload>odd</payload></service>"
         L"<service name=\"files\"><payload>one</payload></service>"
         L"<service name=\"files\"><payload>two</payload></service>"
-        L"<service name=\"empty\"/></services>";
+        L"<service name=\"empty\"/><service name=\"empty\"><payload>late</payload></service>"
+        L"<service><payload>nameless</payload></service></services>";
     EXPECT_FALSE(context().parseAndStoreServiceXmls(first));
     EXPECT_TRUE(host.logged(L"parseAndStoreServiceXmls: ivx profile not found"));
-    EXPECT_TRUE(host.logged(L"parseAndStoreServiceXmls: payload and error node not found"));
+    // Each element looks up the first of its name, and one without a name finds none.
+    std::vector<std::wstring> misses;
+    for (const auto& line : host.logLines()) {
+        if (line.text.starts_with(L"parseAndStoreServiceXmls: payload and"))
+            misses.push_back(line.text);
+    }
+    EXPECT_EQ(misses.size(), 3u);
     EXPECT_THAT(context().services.serviceXmls.copy(),
                 ElementsAre(Pair(L"a']|//*|x['", L"odd"), Pair(L"files", L"one")));
     EXPECT_THAT(context().services.serviceErrors.copy(),

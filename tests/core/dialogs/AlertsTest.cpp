@@ -1,3 +1,4 @@
+#include "core/dialogs/CheckSchedule.h"
 #include "core/dialogs/ErrorDialogHandler.h"
 #include "core/payloads/AlertData.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
@@ -124,6 +125,21 @@ TEST_F(Alerts, TheAutomaticRetryAnswersTheWaitingNetworkScrimAndNotAQuestionOrAS
     EXPECT_EQ(onScreen(), L"Home");
 }
 
+TEST_F(Alerts, ARequesterWhoRaisesTheSameScrimAgainIsAnsweredOnce) {
+    world.core.online = false;
+    raise(alert(Modal, kHome, L"Home"));
+    raise(alert(NoNetwork, kFiles));
+    raise(alert(NoNetwork, kApps));
+    raise(alert(NoNetwork, kFiles));
+    EXPECT_EQ(world.ui.awaitAlert().value(L"//alertText"), L"Home");
+    world.ui.accept();
+
+    world.core.online = true;
+    host.waitFor(L"NetworkIsOnline");
+    EXPECT_THAT(answersTo(kFiles), testing::ElementsAre(L"OnFilesPanel"));
+    EXPECT_THAT(answersTo(kApps), testing::ElementsAre(L"OnAppsPanel"));
+}
+
 TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
     world.core.online = false;
     raise(alert(NoNetwork, kFiles));
@@ -142,6 +158,26 @@ TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
     host.waitFor(kHome, L"OnHomePanelCancel");
     EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
     EXPECT_EQ(onScreen(), L"");
+}
+
+// Seconds of waiting, while the machine stays online, after which the scrim is retried.
+std::vector<int> checksOver(CheckSchedule& schedule, int seconds) {
+    std::vector<int> checks;
+    for (int second = 0; second < seconds; ++second) {
+        if (schedule.tick()) checks.push_back(second);
+    }
+    return checks;
+}
+
+TEST(CheckSchedule, RetriesLessAndLessOftenThenNoMoreUntilACheckFails) {
+    CheckSchedule schedule;
+    EXPECT_THAT(checksOver(schedule, 2000), testing::ElementsAre(5, 20, 50, 110, 410));
+
+    schedule = {};
+    EXPECT_THAT(checksOver(schedule, 21), testing::ElementsAre(5, 20));
+    // Offline at the second check: the steps start again, counted from that check.
+    schedule.backToFirstStep();
+    EXPECT_THAT(checksOver(schedule, 30), testing::ElementsAre(4, 19));
 }
 
 class AlertsDuringSelfUpdate : public SelfUpdateScenario {};

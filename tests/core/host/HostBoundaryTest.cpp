@@ -73,6 +73,11 @@ TEST(ContainerMessage, ReadsNoFurtherThanTheRecordsVersion) {
         EXPECT_EQ(read.isInterCoreMsg, version >= 3);
     }
     VirtualFree(pages, 0, MEM_RELEASE);
+
+    MessageRecord withoutRequest = full.toHostRecord();
+    withoutRequest.version = 2;
+    withoutRequest.requestID = nullptr;
+    EXPECT_EQ(ContainerMessage::fromHostRecord(withoutRequest).requestID, L"");
 }
 
 TEST(ContainerMessage, ItsTextFormHoldsThePayloadAsXmlOrAsText) {
@@ -101,6 +106,24 @@ TEST_F(HostBoundary, TheGatewayFillsInTheLibrarysIdentityOnlyWhereAsked) {
 
     gateway.sendAsyncMessageToTarget(L"ToMyself", L"", applet::kLibrary, applet::kVersion);
     host.waitForLog(L"handle ~> ToMyself");
+}
+
+TEST(ExternalGateway, ReadsItsIdentityFromTheLaunchAndKeepsWhatALaterLaunchLacks) {
+    ExternalGateway gateway;
+    const auto identity = [&] {
+        return std::vector{gateway.appletID(), gateway.appletVersion(), gateway.appletInstanceID(),
+                           gateway.appletDIR()};
+    };
+    gateway.initialize(
+        L"<CommandLineArguments><appletID>K7Container_BL</appletID><appletVersion>1.0"
+        L"</appletVersion><appletInstanceID>i-1</appletInstanceID><mode>x</mode>"
+        L"</CommandLineArguments>");
+    EXPECT_THAT(identity(), testing::ElementsAre(L"K7Container_BL", L"1.0", L"i-1", L""));
+
+    gateway.initialize(
+        L"<CommandLineArguments><appletDIR>C:\\Host</appletDIR></CommandLineArguments>");
+    gateway.initialize(L"not xml");
+    EXPECT_THAT(identity(), testing::ElementsAre(L"K7Container_BL", L"1.0", L"i-1", L"C:\\Host"));
 }
 
 TEST(ExternalGateway, ReleasesAReplyOnceAfterCopyingIt) {
