@@ -79,6 +79,14 @@ bool checkByteRangeAcceptanceByServer(HttpDownloader& http, uint64_t size) {
     if (size < 2) return true;
     for (QueryAttempts attempts{http};;) {
         if (http.performRangeRequest(size - 2, size - 1)) return holdsTwoBytes(http);
+        // A server that refuses the range, for whatever reason, is taken at its word.
+        if (http.hasResponse()) {
+            engineLog.info(L"Header contents: \n%s", http.rawHeaders());
+            engineLog.info(
+                L"failed to get the byte range response server. It means byte range is not "
+                L"supported.");
+            return false;
+        }
         const auto error = attempts.retryableError();
         if (!error) break;
         engineLog.warn(
