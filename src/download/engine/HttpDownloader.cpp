@@ -69,6 +69,7 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
             engineLog.trace(L"initHttpDownload: failed to receive the response from server");
             return fail(error);
         }
+        answered_ = true;
         if (!isErrorResponse()) return true;
         if (error_.category != ErrorCategory::ProxyAuthentication) return false;
         handleProxyResponse();
@@ -81,6 +82,7 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
 
 bool HttpDownloader::createRequest(const wchar_t* verb) {
     request_.reset();
+    answered_ = false;
     bytesExpected_ = 0;
     readAhead_ = 0;
     if (isInterrupted()) return fail(BlockingRequest::kInterrupted);

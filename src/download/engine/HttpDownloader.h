@@ -34,6 +34,8 @@ public:
     std::wstring rawHeaders() const;
 
     const DownloadError& getErrorRecord() const { return error_; }
+    // Whether the last request was answered, whatever the status.
+    bool hasResponse() const { return answered_; }
     bool isInterrupted() const { return interrupt_.isRaised() || isStopping(); }
     // False when it was interrupted.
     bool sleep(Milliseconds duration) const;
@@ -59,6 +61,7 @@ private:
     InternetHandle connection_;
     std::optional<BlockingRequest> request_;
     DownloadError error_;
+    bool answered_ = false;
     uint64_t bytesExpected_ = 0;
     // What the next read asks for without looking at what is there. 0 on a slow connection.
     size_t readAhead_ = 0;

@@ -113,11 +113,14 @@ void FileDownloadManager::failAfter(DLEErrorInfo error) {
     endWithError(DLEState::Failed);
 }
 
-// Also when it cannot be read, unless that is only because the download is being stopped.
+// Also when it cannot be read, unless that is only because the download is being stopped, or the
+// server gave none in the first place: then its absence shows no change, and reporting one would
+// hide the real error and throw away what was downloaded.
 bool FileDownloadManager::hasETagChanged() {
+    const std::wstring previous = data_.remote.lock()->etag;
     const auto current = fetchETAGValueFromServer(data_, interrupt_);
-    if (!current) return !interrupt_.isRaised() && !isStopping();
-    return *current != data_.remote.lock()->etag;
+    if (!current) return !previous.empty() && !interrupt_.isRaised() && !isStopping();
+    return *current != previous;
 }
 
 void FileDownloadManager::finishDownload(WorkerSupervisor& supervisor) {

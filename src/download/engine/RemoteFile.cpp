@@ -6,49 +6,60 @@
 namespace k7 {
 namespace {
 
+// What the attempts of a query tell the log.
+struct AttemptTexts {
+    LogLevel level;
+    // With the HTTP or Windows code, and the engine's code.
+    LogFormat<int32_t, DLEError> retrying;
+    // With the attempts, and the seconds since the first.
+    LogFormat<int, int> givingUp;
+};
+
+constexpr AttemptTexts kSizeQueryTexts{
+    LogLevel::Info,
+    L"some intermittent error while fetching remote file size. Retrying now. Error code is %d and "
+    L"error type is %d",
+    L"Retry Count: %d reached for retriving file size and total time taken in seconds is %d"};
+
+constexpr AttemptTexts kRangeProbeTexts{
+    LogLevel::Warn,
+    L"Byte-Range Call: some intermittent error while fetching remote file size. Retrying now. "
+    L"Error code is %d and error type is %d",
+    L"Byte-Range Call: Retry Count: %d reached for byte and total time taken in seconds is %d"};
+
 // The attempts of one query, whose errors do not count against the download's.
 class QueryAttempts {
 public:
-    explicit QueryAttempts(const HttpDownloader& http) : http_{http} {}
+    QueryAttempts(const HttpDownloader& http, const AttemptTexts& texts)
+        : http_{http}, texts_{texts} {}
 
-    // The verdict on the request that has just failed, if that is worth another attempt.
-    std::optional<DLEErrorInfo> retryableError() {
-        DLEErrorInfo verdict = errors_.judge(http_.getErrorRecord());
-        if (http_.isInterrupted() || verdict.disposition != DLEDisposition::Retry) {
-            return std::nullopt;
-        }
-        return verdict;
+    // Whether the request that has just failed is worth another attempt, after a short wait. Five
+    // attempts at the most, and none after two minutes.
+    bool again() {
+        const DLEErrorInfo verdict = errors_.judge(http_.getErrorRecord());
+        if (http_.isInterrupted() || verdict.disposition != DLEDisposition::Retry) return false;
+        engineLog.write(texts_.level, texts_.retrying, verdict.extendedCode, verdict.code);
+        if (http_.sleep(100ms) && ++failures_ < 5 && seconds() <= 120) return true;
+        engineLog.write(texts_.level, texts_.givingUp, failures_, seconds());
+        return false;
     }
 
-    // False when the attempts or the time are used up.
-    bool waitForNext() { return http_.sleep(100ms) && ++failures_ < 5 && seconds() <= 120; }
-
-    int failures() const { return failures_; }
+private:
     int seconds() const { return static_cast<int>((millisecondsSinceBoot() - began_) / 1s); }
 
-private:
     const HttpDownloader& http_;
+    const AttemptTexts& texts_;
     const Milliseconds began_ = millisecondsSinceBoot();
     ErrorManager errors_;
     int failures_ = 0;
 };
 
 std::optional<uint64_t> querySize(HttpDownloader& http) {
-    for (QueryAttempts attempts{http};;) {
+    QueryAttempts attempts{http, kSizeQueryTexts};
+    do {
         if (const auto size = http.getRemoteFileSize()) return size;
-        const auto error = attempts.retryableError();
-        if (!error) return std::nullopt;
-        engineLog.info(
-            L"some intermittent error while fetching remote file size. Retrying now. Error code is "
-            L"%d and error type is %d",
-            error->extendedCode, error->code);
-        if (attempts.waitForNext()) continue;
-        engineLog.info(
-            L"Retry Count: %d reached for retriving file size and total time taken in seconds is "
-            L"%d",
-            attempts.failures(), attempts.seconds());
-        return std::nullopt;
-    }
+    } while (attempts.again());
+    return std::nullopt;
 }
 
 bool holdsTwoBytes(const HttpDownloader& http) {
@@ -77,21 +88,18 @@ bool checkByteRangeAcceptanceByServer(HttpDownloader& http, uint64_t size) {
         L"Firewall/Proxy is there in network",
         http.findHeader(WINHTTP_QUERY_ACCEPT_RANGES).value_or(L""));
     if (size < 2) return true;
-    for (QueryAttempts attempts{http};;) {
+    QueryAttempts attempts{http, kRangeProbeTexts};
+    do {
         if (http.performRangeRequest(size - 2, size - 1)) return holdsTwoBytes(http);
-        const auto error = attempts.retryableError();
-        if (!error) break;
-        engineLog.warn(
-            L"Byte-Range Call: some intermittent error while fetching remote file size. Retrying "
-            L"now. Error code is %d and error type is %d",
-            error->extendedCode, error->code);
-        if (attempts.waitForNext()) continue;
-        engineLog.warn(
-            L"Byte-Range Call: Retry Count: %d reached for byte and total time taken in seconds is "
-            L"%d",
-            attempts.failures(), attempts.seconds());
-        break;
-    }
+        // A server that refuses the range, for whatever reason, is taken at its word.
+        if (http.hasResponse()) {
+            engineLog.info(L"Header contents: \n%s", http.rawHeaders());
+            engineLog.info(
+                L"failed to get the byte range response server. It means byte range is not "
+                L"supported.");
+            return false;
+        }
+    } while (attempts.again());
     engineLog.warn(L"Byte-Range Call: failed to check byte range for network");
     return false;
 }

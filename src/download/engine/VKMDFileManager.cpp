@@ -126,8 +126,10 @@ bool VKMDFileManager::checkSignature() {
 std::optional<StringMap> VKMDFileManager::readHeaders() {
     const auto bytes = file_.readFrom(0);
     if (!bytes || bytes->empty()) return std::nullopt;
-    const size_t start = std::min(bytes->find('<'), bytes->size());
-    return parseHeaders(StringUtils::UTF8StringToWide(std::string_view{*bytes}.substr(start)));
+    // A zero byte ends the block, so that a damaged one does not pass for whole.
+    const std::string_view text =
+        std::string_view{*bytes}.substr(std::min(bytes->find('<'), bytes->size()));
+    return parseHeaders(StringUtils::UTF8StringToWide(text.substr(0, text.find('\0'))));
 }
 
 std::optional<uint64_t> VKMDFileManager::readSegmentRecord(uint32_t segment) {

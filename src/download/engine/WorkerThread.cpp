@@ -78,13 +78,15 @@ bool WorkerThread::runNextJob() {
     return true;
 }
 
-// A pause leaves the worker pausing. The watchdog's cut and a stop leave it as it was.
+// A pause leaves the worker pausing, and a stop stopping. Only the watchdog's cut leaves it
+// running.
 void WorkerThread::reportInterruption(const BaseJob& job) const {
-    if (isStopping() || state() != WorkerState::Pausing) {
-        engineLog.info(L"the download job (%d) is cancelled", job.number());
-    } else {
+    if (!isStopping() && state() == WorkerState::Pausing) {
         engineLog.trace(L"the download job (%d) is PAUSED", job.number());
+        return;
     }
+    if (!isStopping()) engineLog.trace(L"forcing to terminate the download job (%d)", job.number());
+    engineLog.info(L"the download job (%d) is cancelled", job.number());
 }
 
 std::unique_ptr<BaseJob> WorkerThread::takeJob() {

@@ -157,7 +157,8 @@ PDMWorkflowManager::Failure PDMWorkflowManager::downloadAsset(
 PDMWorkflowManager::Failure PDMWorkflowManager::driveDownload(
     const DLEInput& request, const ValidatorBase* validator,
     const FileDownloader::PercentReport& report) {
-    initDLELib(engine_);
+    // Once, because each initialisation marks the start of a download in the engine's log.
+    if (!engine_) initDLELib(engine_);
     const auto error = FileDownloader{engine_, validator}.download(request, report);
     if (!error) return std::nullopt;
     return failWithEngineError(*error, request.serverFullPath);

@@ -85,11 +85,16 @@ TEST_F(Mishaps, FailsOnAnAnswerThatCannotBeMended) {
         {status(404), DLEError::NotFound, 404},
         {wholeFile, DLEError::Http, 200},
         {otherRange, DLEError::Http, 206}};
-    for (const auto& [change, code, extended] : cases) {
-        spoil(kSegment, 1, change);
-        beginAfresh();
-        EXPECT_EQ(expectEnd(DLEState::Failed, code).extendedCode, extended);
-        EXPECT_TRUE(exists(partial()) && exists(meta()));
+    // A server without ETags gives no sign of a changed file either.
+    for (const std::string etag : {"\"v1\"", ""}) {
+        serve(content, etag);
+        for (const auto& [change, code, extended] : cases) {
+            SCOPED_TRACE(testing::Message() << etag << ' ' << extended);
+            spoil(kSegment, 1, change);
+            beginAfresh();
+            EXPECT_EQ(expectEnd(DLEState::Failed, code).extendedCode, extended);
+            EXPECT_TRUE(exists(partial()) && exists(meta()));
+        }
     }
 }
 

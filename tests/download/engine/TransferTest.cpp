@@ -78,6 +78,17 @@ TEST_F(Transfer, StreamsFromAServerWithoutRanges) {
     }
 }
 
+// Even a busy server: its answer to the probe is not asked for again.
+TEST_F(Transfer, StreamsWhenTheServerRefusesTheRangeProbe) {
+    spoil(content.size() - 2, 100, [](HttpReply& reply) { reply.status = 503; });
+    beginAfresh();
+    expectComplete();
+    const std::vector<HttpCall> gets = server.calls("GET");
+    ASSERT_EQ(gets.size(), 2u);
+    EXPECT_EQ(gets[0].range(), Range(content.size() - 2, content.size() - 1));
+    EXPECT_FALSE(gets[1].range());
+}
+
 TEST_F(Transfer, UnpacksOnlyAWholeGzipStream) {
     input.preferences.singleStream = true;
     const std::string packed = gzipped(content);
