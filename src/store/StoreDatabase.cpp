@@ -125,13 +125,10 @@ ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
         log.logWarn(L"Invalid arguments to %s", kOperation);
         return ZrdStatus::InvalidArgument;
     }
-    const ZrdStatus status = write(
+    return write(
         kOperation,
         "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
-        {record.domain, record.subDomain, record.key, record.value});
-    if (status == ZrdStatus::NotAuthorised && mayRepairPermissions.exchange(false))
-        repairPermissions();
-    return status;
+        {record.domain, record.subDomain, record.key, record.value}, true);
 }
 
 ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
@@ -146,7 +143,7 @@ ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
 }
 
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
-                               const SqlConnection::Parameters& parameters) {
+                               const SqlConnection::Parameters& parameters, bool mayReplaceFile) {
     if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {
         log.logError(L"Failed in begin set transaction in %s with error as : %d", operation,
                      status);
@@ -154,6 +151,14 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     }
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
+        // The first refusal in the process replaces the file; any later one is a plain failure.
+        if (mayReplaceFile && status == ZrdStatus::NotAuthorised &&
+            mayRepairPermissions.exchange(false)) {
+            log.logInfo(L"Permission issue while setting value in database");
+            sql_.rollback(kTransaction);
+            repairPermissions();
+            return status;
+        }
         log.logError(L"Failed in setting value for key in %s with error as : %d", operation,
                      status);
         if (failed(sql_.rollback(kTransaction))) {
@@ -182,7 +187,6 @@ void StoreDatabase::allowPermissionRepair() {
 }
 
 void StoreDatabase::repairPermissions() {
-    log.logInfo(L"Permission issue while setting value in database");
     if (failed(sql_.close())) return log.logError(L"Failed in closing the database");
     if (!utilDeleteFile(path_)) return log.logError(L"Failed in deleting the database file");
     recreateWithDefaultPermissions();
