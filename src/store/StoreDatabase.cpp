@@ -25,7 +25,7 @@ Condition conditionFor(const ZRDRecord& names) {
     Condition condition;
     const auto add = [&](const char* column, const std::string& name) {
         if (name.empty()) return;
-        condition.clause.append(condition.clause.empty() ? " WHERE " : " AND ")
+        condition.clause.append(condition.clause.empty() ? "WHERE " : " AND ")
             .append(column)
             .append("=?");
         condition.parameters.push_back(name);
@@ -114,7 +114,7 @@ ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRec
     if (clause.empty()) {
         log.logDebug(L"since all where clauses are empty, not required to create where clause");
     }
-    const std::string name = table == ValueTable::Current ? "zps_data_v2" : "zps_data";
+    const std::string name = table == ValueTable::Current ? "zps_data_v2 " : "zps_data ";
     return sql_.executeZpsDataSQLQuery("SELECT * from " + name + clause, parameters, rows);
 }
 
@@ -139,7 +139,7 @@ ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
         return ZrdStatus::InvalidArgument;
     }
     const auto [clause, parameters] = conditionFor(names);
-    return write(kOperation, "DELETE FROM zps_data_v2" + clause, parameters);
+    return write(kOperation, "DELETE FROM zps_data_v2 " + clause, parameters);
 }
 
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
