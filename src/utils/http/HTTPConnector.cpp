@@ -1,5 +1,7 @@
 #include "utils/http/HTTPConnector.h"
 
+#include <algorithm>
+
 #include "utils/StringUtils.h"
 #include "utils/http/HttpExchange.h"
 
@@ -15,6 +17,13 @@ std::wstring linesOf(const StringMap& headers) {
     std::wstring lines;
     for (const auto& [name, value] : headers) lines += name + L" : " + value + L'\n';
     return lines;
+}
+
+// WinHTTP would take the rest of the line for another header.
+bool holdsLineBreak(const StringMap& headers) {
+    return std::ranges::any_of(headers, [](const auto& header) {
+        return (header.first + header.second).find_first_of(L"\r\n") != std::wstring::npos;
+    });
 }
 
 void logHttpRequest(const Log& log, const HttpRequest& request) {
@@ -60,6 +69,10 @@ bool HTTPConnector::setProxyCredentials(std::string_view utf8User, std::string_v
 HttpResponse HTTPConnector::HttpSend(const HttpRequest& request) {
     if (request.host.empty() || request.path.empty() || request.verb.empty()) {
         log().error(L"Invalid arguments to SendHTTPRequest");
+        return {.result = HttpResult::InvalidRequest};
+    }
+    if (holdsLineBreak(request.headers)) {
+        log().error(L"A request header holds a line break, in HttpSend");
         return {.result = HttpResult::InvalidRequest};
     }
     HttpResponse response = send(request, 0);
