@@ -66,6 +66,39 @@ std::string hexDigest(std::string_view text) {
     return toHex(digest);
 }
 
+// The log lines of one direction of the cipher.
+struct Direction {
+    LogFormat<> emptyInput;
+    LogFormat<> noKey;
+    LogFormat<const wchar_t*> badKey;
+};
+
+constexpr Direction kEncrypting{L"invalid arguments to cryptEngine encrypt",
+                                L"key should be set before proceeding for encryption...",
+                                L"While encrypting ...failed to set key  error: %s"};
+constexpr Direction kDecrypting{L"invalid arguments to cryptEngine decrypt",
+                                L"key should be set before proceeding for decryption...",
+                                L"While decrypting ...failed to set key  error: %s"};
+
+// Why the cipher cannot run on that input with that key, if it cannot.
+std::optional<CryptEngine::Status> refusal(std::string_view input, std::string_view key,
+                                           const Direction& direction) {
+    using Status = CryptEngine::Status;
+    if (input.empty()) {
+        log.logWarn(direction.emptyInput);
+        return Status::EmptyInput;
+    }
+    if (key.empty()) {
+        log.logWarn(direction.noKey);
+        return Status::NoKey;
+    }
+    if (key.size() % 8 != 0) {
+        log.logWarn(direction.badKey, kBadKeyLength);
+        return Status::Refused;
+    }
+    return std::nullopt;
+}
+
 std::string swapPairs(std::string bytes) {
     for (size_t at = 1; at < bytes.size(); at += 2) std::swap(bytes[at - 1], bytes[at]);
     return bytes;
@@ -114,18 +147,7 @@ CryptEngine::~CryptEngine() {
 }
 
 CryptEngine::Status CryptEngine::encrypt(std::string_view plain, std::string& out) const try {
-    if (plain.empty()) {
-        log.logWarn(L"invalid arguments to cryptEngine encrypt");
-        return Status::EmptyInput;
-    }
-    if (key_.empty()) {
-        log.logWarn(L"key should be set before proceeding for encryption...");
-        return Status::NoKey;
-    }
-    if (key_.size() % 8 != 0) {
-        log.logWarn(L"While encrypting ...failed to set key  error: %s", kBadKeyLength);
-        return Status::Refused;
-    }
+    if (const auto refused = refusal(plain, key_, kEncrypting)) return *refused;
     out = toHex(runCipher<Cipher::Encryption>(key_, iv_, plain));
     return Status::Ok;
 } catch (const CryptoPP::Exception& error) {
@@ -134,18 +156,7 @@ CryptEngine::Status CryptEngine::encrypt(std::string_view plain, std::string& ou
 }
 
 CryptEngine::Status CryptEngine::decrypt(std::string_view ciphertext, std::string& out) const try {
-    if (ciphertext.empty()) {
-        log.logWarn(L"invalid arguments to cryptEngine decrypt");
-        return Status::EmptyInput;
-    }
-    if (key_.empty()) {
-        log.logWarn(L"key should be set before proceeding for decryption...");
-        return Status::NoKey;
-    }
-    if (key_.size() % 8 != 0) {
-        log.logWarn(L"While decrypting ...failed to set key  error: %s", kBadKeyLength);
-        return Status::Refused;
-    }
+    if (const auto refused = refusal(ciphertext, key_, kDecrypting)) return *refused;
     out = runCipher<Cipher::Decryption>(key_, iv_, fromHex(ciphertext));
     return Status::Ok;
 } catch (const CryptoPP::Exception& error) {

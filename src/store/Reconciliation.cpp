@@ -7,6 +7,8 @@ namespace {
 
 const KweLog log{L"ZPS"};
 
+constexpr auto kDecrypt = L"zrd_tryDecrypting";
+constexpr auto kEncrypt = L"zrd_EncryptWithMsig";
 constexpr auto kSetValue = L"zrd_setValueWithFields";
 
 struct Adoption {
@@ -18,11 +20,11 @@ struct Adoption {
 // Writes a first-generation row into both tables, encrypted with key2.
 Adoption adopt(StoreDatabase& database, StoreKeys& keys, ZRDRecord row) {
     const auto plain = keys.zrd_tryDecrypting(row.value);
-    if (!plain) return {plain, L"zrd_tryDecrypting"};
+    if (!plain) return {plain, kDecrypt};
     if (!keys.isKey2Dependable()) return {plain};
 
     const auto ciphertext = keys.zrd_EncryptWithMsig(*plain);
-    if (!ciphertext) return {plain, L"zrd_EncryptWithMsig"};
+    if (!ciphertext) return {plain, kEncrypt};
     row.value = *ciphertext;
     if (failed(database.zrd_setValueWithFields(row))) return {plain, kSetValue};
     return {plain};
@@ -48,20 +50,21 @@ bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry&
     const auto [plain, failedStep] = adopt(database, keys, old);
     entry.decryptedValue = plain;
     if (!failedStep) return true;
-    if (entry.current && failedStep == kSetValue) {
+    if (!entry.current) {
+        log.logWarn(
+            L"failed in %s in compareAndCorrectDBEntries during data_old un-'considered' scan",
+            failedStep);
+    } else if (failedStep == kDecrypt) {
+        log.logWarn(
+            L"failed in zrd_tryDecrypting in compareAndCorrectDBEntries for domain=%s, subDomain=%s, key=%s",
+            old.domain, old.subDomain, old.key);
+    } else if (failedStep == kSetValue) {
         // Without the blank, as the store's log has always read.
         log.logWarn(
             L"failed in zrd_setValueWithFields in compareAndCorrectDBEntriesfor domain=%s, subDomain=%s, key=%s",
             old.domain, old.subDomain, old.key);
-    } else if (entry.current) {
-        log.logWarn(
-            L"failed in %s in compareAndCorrectDBEntries for domain=%s, subDomain=%s, key=%s",
-            failedStep, old.domain, old.subDomain, old.key);
-    } else {
-        log.logWarn(
-            L"failed in %s in compareAndCorrectDBEntries during data_old un-'considered' scan",
-            failedStep);
     }
+    // A row that could not be encrypted again stays as it was; the engine has said why.
     return false;
 }
 

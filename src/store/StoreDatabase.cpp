@@ -25,7 +25,7 @@ Condition conditionFor(const ZRDRecord& names) {
     Condition condition;
     const auto add = [&](const char* column, const std::string& name) {
         if (name.empty()) return;
-        condition.clause.append(condition.clause.empty() ? " WHERE " : " AND ")
+        condition.clause.append(condition.clause.empty() ? "WHERE " : " AND ")
             .append(column)
             .append("=?");
         condition.parameters.push_back(name);
@@ -114,7 +114,7 @@ ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRec
     if (clause.empty()) {
         log.logDebug(L"since all where clauses are empty, not required to create where clause");
     }
-    const std::string name = table == ValueTable::Current ? "zps_data_v2" : "zps_data";
+    const std::string name = table == ValueTable::Current ? "zps_data_v2 " : "zps_data ";
     return sql_.executeZpsDataSQLQuery("SELECT * from " + name + clause, parameters, rows);
 }
 
@@ -125,13 +125,10 @@ ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
         log.logWarn(L"Invalid arguments to %s", kOperation);
         return ZrdStatus::InvalidArgument;
     }
-    const ZrdStatus status = write(
+    return write(
         kOperation,
         "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
-        {record.domain, record.subDomain, record.key, record.value});
-    if (status == ZrdStatus::NotAuthorised && mayRepairPermissions.exchange(false))
-        repairPermissions();
-    return status;
+        {record.domain, record.subDomain, record.key, record.value}, true);
 }
 
 ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
@@ -142,11 +139,11 @@ ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
         return ZrdStatus::InvalidArgument;
     }
     const auto [clause, parameters] = conditionFor(names);
-    return write(kOperation, "DELETE FROM zps_data_v2" + clause, parameters);
+    return write(kOperation, "DELETE FROM zps_data_v2 " + clause, parameters);
 }
 
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
-                               const SqlConnection::Parameters& parameters) {
+                               const SqlConnection::Parameters& parameters, bool mayReplaceFile) {
     if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {
         log.logError(L"Failed in begin set transaction in %s with error as : %d", operation,
                      status);
@@ -154,6 +151,14 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     }
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
+        // The first refusal in the process replaces the file; any later one is a plain failure.
+        if (mayReplaceFile && status == ZrdStatus::NotAuthorised &&
+            mayRepairPermissions.exchange(false)) {
+            log.logInfo(L"Permission issue while setting value in database");
+            sql_.rollback(kTransaction);
+            repairPermissions();
+            return status;
+        }
         log.logError(L"Failed in setting value for key in %s with error as : %d", operation,
                      status);
         if (failed(sql_.rollback(kTransaction))) {
@@ -182,7 +187,6 @@ void StoreDatabase::allowPermissionRepair() {
 }
 
 void StoreDatabase::repairPermissions() {
-    log.logInfo(L"Permission issue while setting value in database");
     if (failed(sql_.close())) return log.logError(L"Failed in closing the database");
     if (!utilDeleteFile(path_)) return log.logError(L"Failed in deleting the database file");
     recreateWithDefaultPermissions();

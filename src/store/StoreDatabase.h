@@ -50,7 +50,7 @@ private:
 
     bool isOpenFor(const wchar_t* operation) const;
     ZrdStatus write(const wchar_t* operation, const std::string& statement,
-                    const SqlConnection::Parameters& parameters);
+                    const SqlConnection::Parameters& parameters, bool mayReplaceFile = false);
 
     const std::wstring path_;
     const bool userSpecific_;

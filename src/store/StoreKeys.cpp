@@ -23,17 +23,20 @@ StoreKeys::StoreKeys(KeyMaterial material, UserKeys userKeys)
       key1_{std::move(userKeys.key1)},
       key2_{std::move(userKeys.key2)},
       isKey2Dependable_{!key2_.empty()} {
-    const StringList serials = MachineSeeds::fixedDiskSerials();
+    StringList serials = MachineSeeds::fixedDiskSerials();
+    if (serials.empty()) log.logWarn(L"Failed in key1 generation");
     if (key1_.empty()) generateKey1(serials);
     if (key2_.empty()) generateKey2();
     if (userKeys.wereUnreadable) isKey2Dependable_ = false;
-    if (!addDiskKeys(serials)) log.logError(L"Failed in key3List generation");
+    if (!addDiskKeys(key3Seeds(serials))) log.logError(L"Failed in key3List generation");
 
     defaultKey_ = CryptEngine::generateDefaultKey(material_).value_or("");
     if (defaultKey_.empty()) log.logError(L"Failed in default key generation");
 }
 
-void StoreKeys::generateKey1(const StringList& serials) {
+// The fixed disks are asked once more, in case they were only slow to answer.
+void StoreKeys::generateKey1(StringList& serials) {
+    if (serials.empty()) serials = MachineSeeds::fixedDiskSerials();
     if (serials.empty()) {
         engineLog.logWarn(L"Failed in key1 generation");
     } else {
@@ -54,6 +57,14 @@ void StoreKeys::generateKey2() {
     if (!isKey2Dependable_) {
         log.logWarn(L"The hardware could not be read, so no record is rewritten or deleted");
     }
+}
+
+// A machine whose fixed disks tell no serial number may still have a USB disk's keys.
+StringList StoreKeys::key3Seeds(const StringList& fixedDisks) {
+    if (!fixedDisks.empty()) return fixedDisks;
+    StringList usbDisks = MachineSeeds::usbDiskSerials();
+    if (usbDisks.empty()) engineLog.logWarn(L"Failed in key3List generation");
+    return usbDisks;
 }
 
 bool StoreKeys::addDiskKeys(const StringList& serials) {
@@ -103,24 +114,25 @@ std::optional<std::string> StoreKeys::zrd_tryDecrypting(std::string_view ciphert
         return std::nullopt;
     }
 
-    if (key1_.empty()) {
-        log.logWarn(L"key1 found empty in zrd_tryDecrypting");
-    } else if (auto plain = decryptWith(key1_, ciphertext)) {
-        log.logTrace(L"decrypted using a1 in zrd_tryDecrypting");
-        return plain;
-    } else {
-        log.logWarn(L"Failed to decrypt in zrd_tryDecrypting using Key1");
-    }
-
-    if (key2_.empty()) {
-        log.logWarn(L"key2 found empty in zrd_tryDecrypting");
-    } else if (auto plain = decryptWith(key2_, ciphertext)) {
-        log.logTrace(L"decrypted using a2 in zrd_tryDecrypting");
-        return plain;
-    } else {
-        log.logError(L"Failed to decrypt in zrd_tryDecrypting using Key2");
-    }
+    if (auto plain = tryNumberedKey(1, key1_, LogLevel::Warn, ciphertext)) return plain;
+    if (auto plain = tryNumberedKey(2, key2_, LogLevel::Error, ciphertext)) return plain;
     return zrd_tryDecryptingWithUSBkeys(ciphertext);
+}
+
+std::optional<std::string> StoreKeys::tryNumberedKey(int number, const std::string& key,
+                                                     LogLevel failureLevel,
+                                                     std::string_view ciphertext) const {
+    if (key.empty()) {
+        log.logWarn(L"key%d found empty in zrd_tryDecrypting", number);
+        return std::nullopt;
+    }
+    auto plain = decryptWith(key, ciphertext);
+    if (plain) {
+        log.logTrace(L"decrypted using a%d in zrd_tryDecrypting", number);
+    } else {
+        log.write(failureLevel, L"Failed to decrypt in zrd_tryDecrypting using Key%d", number);
+    }
+    return plain;
 }
 
 std::optional<std::string> StoreKeys::zrd_tryDecryptingWithUSBkeys(std::string_view ciphertext) {

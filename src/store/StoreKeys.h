@@ -2,6 +2,7 @@
 
 #include "store/CryptEngine.h"
 #include "utils/Types.h"
+#include "utils/log/LogFormat.h"
 
 namespace k7 {
 
@@ -34,11 +35,16 @@ public:
     std::optional<std::string> zrd_EncryptWithMsig(std::string_view plain) const;
 
 private:
-    void generateKey1(const StringList& serials);
+    void generateKey1(StringList& serials);
     void generateKey2();
+    static StringList key3Seeds(const StringList& fixedDisks);
     // False when there is no serial number, or one of them gives no key.
     bool addDiskKeys(const StringList& serials);
 
+    // Key1 or key2 of zrd_tryDecrypting, with the level of a failure's line.
+    std::optional<std::string> tryNumberedKey(int number, const std::string& key,
+                                              LogLevel failureLevel,
+                                              std::string_view ciphertext) const;
     std::optional<std::string> decryptWith(const std::string& key,
                                            std::string_view ciphertext) const;
     std::optional<std::string> zrd_tryDecryptingWithUSBkeys(std::string_view ciphertext);

@@ -82,10 +82,11 @@ private:
         return succeeded;
     }
 
+    // The name is one of the store's own, so it can stand in the statement, which the log shows.
     std::optional<bool> hasTable(const std::string& name) {
         std::string count;
-        if (check(sql_.executeGeneralSQLQuery("select count(*) from sqlite_master where name=?",
-                                              {name}, &count))) {
+        if (check(sql_.executeGeneralSQLQuery(
+                "select count(*) from sqlite_master where name='" + name + "'", {}, &count))) {
             return count != "0";
         }
         log.logWarn(L"Failed in looking for %s table", name);
@@ -154,8 +155,9 @@ private:
         bool isCurrent = true;
         for (const char* key : {"schema_version", "schema_compatibility_version"}) {
             std::string version;
-            if (!check(sql_.executeGeneralSQLQuery("SELECT value FROM zps_meta WHERE key=?", {key},
-                                                   &version))) {
+            if (!check(sql_.executeGeneralSQLQuery(
+                    std::string{"SELECT value FROM zps_meta WHERE key='"} + key + "'", {},
+                    &version))) {
                 log.logWarn(L"Failed in retreiving the current db version");
                 return false;
             }

@@ -67,6 +67,14 @@ TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
     EXPECT_FALSE(exists(local + L"_bkp"));
 }
 
+TEST_F(RoamingTest, LinksAMissingFileToTheRoamingOneThatItThenCreates) {
+    EXPECT_EQ(read("k"), "-8");
+    EXPECT_EQ(links.targets, StringList{roaming});
+    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_EQ(Writer::execute("SELECT value FROM zps_meta WHERE key = 'schema_version'", roaming),
+              std::vector<std::string>{"1"});
+}
+
 TEST_F(RoamingTest, StaysLocalWhenTheLinkIsRefused) {
     links.refuse = true;
     writer.put("d", "s", "k", "value");

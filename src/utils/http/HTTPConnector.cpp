@@ -1,5 +1,7 @@
 #include "utils/http/HTTPConnector.h"
 
+#include <algorithm>
+
 #include "utils/StringUtils.h"
 #include "utils/http/HttpExchange.h"
 
@@ -15,6 +17,13 @@ std::wstring linesOf(const StringMap& headers) {
     std::wstring lines;
     for (const auto& [name, value] : headers) lines += name + L" : " + value + L'\n';
     return lines;
+}
+
+// WinHTTP would take the rest of the line for another header.
+bool holdsLineBreak(const StringMap& headers) {
+    return std::ranges::any_of(headers, [](const auto& header) {
+        return (header.first + header.second).find_first_of(L"\r\n") != std::wstring::npos;
+    });
 }
 
 void logHttpRequest(const Log& log, const HttpRequest& request) {
@@ -62,12 +71,24 @@ HttpResponse HTTPConnector::HttpSend(const HttpRequest& request) {
         log().error(L"Invalid arguments to SendHTTPRequest");
         return {.result = HttpResult::InvalidRequest};
     }
+    if (holdsLineBreak(request.headers)) {
+        log().error(L"A request header holds a line break, in HttpSend");
+        return {.result = HttpResult::InvalidRequest};
+    }
     HttpResponse response = send(request, 0);
     lastHttpStatus_ = response.status;
     return response;
 }
 
 HttpResponse HTTPConnector::send(const HttpRequest& request, DWORD proxyAuthScheme) {
+    DWORD challengeScheme = 0;
+    const HttpResponse response = attempt(request, proxyAuthScheme, challengeScheme);
+    // The first attempt has closed its handles by now.
+    return challengeScheme != 0 ? send(request, challengeScheme) : response;
+}
+
+HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthScheme,
+                                    DWORD& challengeScheme) {
     if (isStopping()) return {.result = HttpResult::Cancelled};
     logHttpRequest(log(), request);
     const std::wstring guid = StringUtils::generateGUIDString();
@@ -77,29 +98,16 @@ HttpResponse HTTPConnector::send(const HttpRequest& request, DWORD proxyAuthSche
     HttpExchange exchange{request, cancel.get(), logger_};
     if (!cancel || !exchange.open()) return failure();
     const Credentials credentials = proxyCredentials_.copy();
-    if (proxyAuthScheme == 0) {
-        exchange.allowAutomaticLogon();
-    } else {
-        log().info(L"Using user name and password provided for proxy authentication.");
-        if (!exchange.setProxyCredentials(proxyAuthScheme, credentials.user,
-                                          credentials.password)) {
-            return failure();
-        }
+    if (!applyProxyCredentials(exchange, proxyAuthScheme, credentials) || !exchange.send()) {
+        return failure();
     }
-    if (!exchange.send()) return failure();
     HttpResponse response = exchange.awaitResponse();
 
     if (response.result == HttpResult::ProxyCredentialsNeeded && !credentials.user.empty()) {
-        log().info(L"Using user name and password provided for proxy authentication.");
-        const auto offered = exchange.offeredAuthSchemes();
-        if (!offered) {
-            log().error(L"Error occured while fetching proxy authentication type %d",
-                        GetLastError());
-            return failure();
-        }
-        const DWORD scheme = selectAuthScheme(*offered);
-        log().info(L"Proxy Authentication type: %s", authSchemeName(scheme));
-        return scheme != 0 ? send(request, scheme) : response;
+        const auto scheme = schemeForChallenge(exchange);
+        if (!scheme) return failure();
+        challengeScheme = *scheme;
+        return response;
     }
 
     lastError_ = 0;
@@ -108,6 +116,28 @@ HttpResponse HTTPConnector::send(const HttpRequest& request, DWORD proxyAuthSche
     if (!exchange.complete(response)) return failure();
     logHttpResponse(log(), request, response);
     return response;
+}
+
+bool HTTPConnector::applyProxyCredentials(HttpExchange& exchange, DWORD scheme,
+                                          const Credentials& credentials) const {
+    if (scheme == 0) {
+        exchange.allowAutomaticLogon();
+        return true;
+    }
+    log().info(L"Using user name and password provided for proxy authentication.");
+    return exchange.setProxyCredentials(scheme, credentials.user, credentials.password);
+}
+
+std::optional<DWORD> HTTPConnector::schemeForChallenge(const HttpExchange& exchange) const {
+    log().info(L"Using user name and password provided for proxy authentication.");
+    const auto offered = exchange.offeredAuthSchemes();
+    if (!offered) {
+        log().error(L"Error occured while fetching proxy authentication type %d", GetLastError());
+        return std::nullopt;
+    }
+    const DWORD scheme = selectAuthScheme(*offered);
+    log().info(L"Proxy Authentication type: %s", authSchemeName(scheme));
+    return scheme;
 }
 
 HttpResult HTTPConnector::SendHTTPRequestAsync(const HttpRequest& request, Completion completion) {

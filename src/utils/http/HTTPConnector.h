@@ -1,10 +1,14 @@
 #pragma once
 
+#include <optional>
+
 #include "utils/http/HttpRequest.h"
 #include "utils/log/Log.h"
 #include "utils/threads/ThreadUtils.h"
 
 namespace k7 {
+
+class HttpExchange;
 
 // The client for the maker's web services. It finds the proxy as the desktop user's browser does,
 // and answers a proxy's challenge once. Callable from any thread, for one request at a time.
@@ -45,6 +49,13 @@ private:
     };
 
     HttpResponse send(const HttpRequest& request, DWORD proxyAuthScheme);
+    // One exchange. After a 407 that the credentials may answer, `challengeScheme` is the scheme
+    // to answer it with.
+    HttpResponse attempt(const HttpRequest& request, DWORD proxyAuthScheme, DWORD& challengeScheme);
+    bool applyProxyCredentials(HttpExchange& exchange, DWORD scheme,
+                               const Credentials& credentials) const;
+    // 0 when the proxy offers no scheme that is known, and nothing when its offer is unreadable.
+    std::optional<DWORD> schemeForChallenge(const HttpExchange& exchange) const;
     HttpResponse failure();
     Log log() const;
 

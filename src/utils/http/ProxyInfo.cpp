@@ -33,21 +33,31 @@ std::optional<std::wstring> lookUp(const InternetHandle& session, const std::wst
     return take(found.lpszProxy);
 }
 
+struct BrowserSettings {
+    bool autoDetect = false;
+    std::wstring scriptUrl;
+    std::wstring manualList;
+};
+
+// The calling thread's user's, or none at all when they cannot be read.
+BrowserSettings readBrowserSettings(const Log& log) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&settings)) {
+        log.warn(L"GetIEProxyInfo - Failed to get proxy setting for current user :%d",
+                 GetLastError());
+        return {};
+    }
+    take(settings.lpszProxyBypass);
+    return {settings.fAutoDetect != FALSE, take(settings.lpszAutoConfigUrl),
+            take(settings.lpszProxy)};
+}
+
 }  // namespace
 
 std::optional<std::wstring> GetIEProxyInfo(const std::wstring& url, qebo::Logger* logger) {
     const Log log = UtilsLog{L"HTTPConnector"}.to(logger);
     const DesktopUserScope desktopUser{logger};
-
-    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG settings{};
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&settings)) {
-        log.warn(L"GetIEProxyInfo - Failed to get proxy setting for current user :%d",
-                 GetLastError());
-        settings = {};
-    }
-    const std::wstring scriptUrl = take(settings.lpszAutoConfigUrl);
-    const std::wstring manualList = take(settings.lpszProxy);
-    take(settings.lpszProxyBypass);
+    const auto [autoDetect, scriptUrl, manualList] = readBrowserSettings(log);
 
     const InternetHandle session{
         WinHttpOpen(L"WinHTTP AutoProxy", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0)};
@@ -55,7 +65,7 @@ std::optional<std::wstring> GetIEProxyInfo(const std::wstring& url, qebo::Logger
     const std::wstring fullUrl = url.starts_with(L"http") ? url : L"https://" + url;
 
     std::optional<std::wstring> proxy;
-    if (settings.fAutoDetect) {
+    if (autoDetect) {
         log.info(L"Proxy detected: WPAD");
         proxy = lookUp(
             session, fullUrl,

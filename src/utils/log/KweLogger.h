@@ -40,27 +40,31 @@ public:
 
     template <typename... Args>
     void logTrace(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Trace, component_, format, args...);
+        write(LogLevel::Trace, format, args...);
     }
     template <typename... Args>
     void logDebug(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Debug, component_, format, args...);
+        write(LogLevel::Debug, format, args...);
     }
     template <typename... Args>
     void logInfo(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Info, component_, format, args...);
+        write(LogLevel::Info, format, args...);
     }
     template <typename... Args>
     void logWarn(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Warn, component_, format, args...);
+        write(LogLevel::Warn, format, args...);
     }
     template <typename... Args>
     void logError(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Error, component_, format, args...);
+        write(LogLevel::Error, format, args...);
     }
     template <typename... Args>
     void logFatal(LogFormat<Args...> format, const Args&... args) const {
-        getKweLogger().write(LogLevel::Fatal, component_, format, args...);
+        write(LogLevel::Fatal, format, args...);
+    }
+    template <typename... Args>
+    void write(LogLevel level, LogFormat<Args...> format, const Args&... args) const {
+        getKweLogger().write(level, component_, format, args...);
     }
 
 private:

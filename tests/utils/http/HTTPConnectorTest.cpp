@@ -105,6 +105,9 @@ TEST_F(HTTPConnectorTest, TellsEachKindOfAnswerApart) {
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
               HttpResult::InvalidRequest);
+    HttpRequest injecting = plain();
+    injecting.headers = {{L"x-token", L"t\r\nx-api-key: another"}};
+    EXPECT_EQ(http.HttpSend(injecting).result, HttpResult::InvalidRequest);
     const HttpResponse response =
         http.HttpSend({.host = L"unknown.test", .path = L"/", .verb = L"GET", .timeout = 60});
     EXPECT_EQ(response.result, HttpResult::NameNotResolved);

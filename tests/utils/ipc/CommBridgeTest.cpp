@@ -52,6 +52,17 @@ protected:
         ASSERT_EQ(status.get(), BridgeStatus::Ok);
     }
 
+    // What the bridge wrote, as the peer reads it.
+    std::string receive(size_t size) {
+        std::string bytes(size, '\0');
+        DWORD count = 0;
+        for (size_t at = 0; at < size; at += count) {
+            if (!ReadFile(fromBridge.get(), &bytes[at], size - at, &count, nullptr) || count == 0)
+                return {};
+        }
+        return bytes;
+    }
+
     void send(const std::string& bytes) {
         DWORD count = 0;
         ASSERT_TRUE(WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr));
@@ -103,6 +114,12 @@ TEST_F(CommBridgeTest, KeepsToTheWireFormat) {
     DWORD count = 0;
     ReadFile(fromBridge.get(), written.data(), written.size(), &count, nullptr);
     EXPECT_EQ(written, header(3) + "\xC3\xA4" + '\0');
+    // The limit counts the terminating zero.
+    constexpr size_t kLimit = CommBridge::kMaxDataSize;
+    const std::wstring largest(kLimit - 1, L'a');
+    EXPECT_EQ(bridge.writePacket({1, 2, largest + L'a'}), BridgeStatus::TooLarge);
+    EXPECT_EQ(bridge.writePacket({1, 2, largest}), BridgeStatus::Ok);
+    EXPECT_TRUE(receive(12 + kLimit) == header(kLimit) + std::string(kLimit - 1, 'a') + '\0');
 
     send(header(3) + "abc" + header(0) + header(5) + "d" + '\0' + "\xC3\xA4" + 'e');
     for (const auto& [text, size] : {std::pair{L"abc", 8U}, {L"", 2U}, {L"d", 4U}}) {
