@@ -35,7 +35,9 @@ void sendToLibrary(ApplicationContext& context, const std::wstring& name,
 void showUpdateNotification(ApplicationContext& context) {
     const std::wstring title = getLocalizedString(L"$$$/OQZK/OQZ_SU_UpdateNotificationTitle");
     const std::wstring message = getLocalizedString(L"$$$/OQZK/OQZ_SU_UpdateNotificationMessage");
-    context.commandCenterClient().showTrayNotification(
+    const CommandCenterClient& client = context.commandCenterClient();
+    // The click must reach this instance of the library, whose window it opens.
+    client.showTrayNotification(
         {.message = message,
          .title = title,
          .onActionMessage = L"ShowContainerWindow",
@@ -46,7 +48,8 @@ void showUpdateNotification(ApplicationContext& context) {
                                                    {L"requestid", L""},
                                                    {L"requestContext", L""},
                                                    {L"notificationType", L"info"},
-                                                   {L"messageValues", L""}})});
+                                                   {L"messageValues", L""}}),
+         .receiver = client.libraryAsReceiver()});
 }
 
 void showNoNetworkAlert(ApplicationContext& context) {

@@ -1,3 +1,5 @@
+#include "core/context/ApplicationContext.h"
+#include "panels/OPXClient.h"
 #include "testbed/Files.h"
 #include "tests/support/ClientTest.h"
 #include "utils/CheckedDataFile.h"
@@ -148,6 +150,26 @@ TEST_F(PanelsData, AnAnswerThatComesAfterTheSignOutIsDropped) {
     world.signOut();
     world.web.release();
     EXPECT_EQ(late.get().personal, L"");
+}
+
+TEST_F(PanelsData, AForcedFetchReplacesAValidCopyButAFailedOneKeepsIt) {
+    const std::wstring cached = signIn().personal;
+    const CheckedDataFile copy{Services::cacheFolder() + L"\\" + kAda.id + L"\\PanelData"};
+    ASSERT_EQ(copy.read(), cached);
+
+    // With surfaces of its own, so that its answer differs from the copy.
+    const OPXClient client{ApplicationContext::getInstance().getExternalGateway(), {L"OWN"}};
+    const std::optional<std::wstring> fresh =
+        client.fetchPanelData(Services::kPersonalDataUrl, true);
+    ASSERT_THAT(fresh, testing::Optional(HasSubstr(L"OWN")));
+    EXPECT_EQ(personalRequests(), 2);
+    EXPECT_EQ(copy.read(), *fresh);
+
+    world.web.on("POST", Services::kPersonalData, HttpReply{.status = 500, .body = "broken"});
+    EXPECT_EQ(client.fetchPanelData(Services::kPersonalDataUrl, true), std::nullopt);
+    EXPECT_EQ(personalRequests(), 3);
+    EXPECT_EQ(client.fetchPanelData(Services::kPersonalDataUrl), fresh);
+    EXPECT_EQ(personalRequests(), 3);
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ TEST_F(SelfUpdateOffer, WithoutAWindowItIsAnnouncedOnceAndShownWhenOneOpens) {
     awaitRest(UpdateAvailable);
     const Message notification = world.tray.awaitShown();
     EXPECT_EQ(notification.value(L"/*/title"), L"[OQZ_SU_UpdateNotificationTitle]");
+    EXPECT_EQ(notification.value(L"//ActionReceiverClientInfo/instanceId"),
+              testbed::TestHost::kInstanceID);
     EXPECT_THAT(shown(L"//messageName"), IsEmpty());
 
     world.tray.click(notification);

@@ -16,6 +16,8 @@ namespace {
 using FileUtils::appendPath;
 
 const Log log{L"NRQStateManager"};
+// The clean-up is a step of the workflow's launch, and is logged as such.
+const Log workflowLog{L"SelfUpdateStateMachine"};
 
 constexpr auto kProgramName = L"TessalySet-Up.exe";
 constexpr auto kPollInterval = 100ms;
@@ -102,11 +104,11 @@ std::optional<std::wstring> preNRQLaunchingWork(const std::wstring& packageFolde
 
 void deleteOldBootstrapCopies() {
     const std::wstring copy = inTempFolder(kProgramName);
-    if (!FileUtils::deleteFile(copy, true)) log.error(L"could not delete file: %s", copy);
+    if (!FileUtils::deleteFile(copy, true)) workflowLog.error(L"could not delete file: %s", copy);
 
     const std::wstring launcher = inTempFolder(kLauncherFolder);
     if (FileUtils::pathExists(launcher) && !FileUtils::deleteDirectoryRecursive(launcher)) {
-        log.error(L"could not delete file: %s", launcher);
+        workflowLog.error(L"could not delete file: %s", launcher);
     }
 }
 
