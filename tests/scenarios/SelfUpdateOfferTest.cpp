@@ -69,6 +69,8 @@ TEST_F(SelfUpdateOffer, WhileItIsShownPanelsCannotCoverIt) {
     EXPECT_EQ(host.send(L"ShowAlertWithList", L"", Panels::kApps), L"false");
     EXPECT_EQ(host.send(L"ShowStatusBar", L"", Panels::kApps), L"true");
     EXPECT_EQ(host.send(L"ShowTrayNotification", L"", Panels::kApps), L"true");
+    // The panels are not even asked for their menus.
+    EXPECT_EQ(host.send(L"GetPanelMenuList"), L"<PanelMenuLists/>");
     EXPECT_THAT(host.sent(), IsEmpty());
     // Nor can a page that is asked for while the machine is offline.
     world.core.online = false;
