@@ -138,5 +138,28 @@ TEST_F(ProcessQuestions, FeatureDataAreGivenOnlyForASignedInUser) {
     EXPECT_EQ(answer.valueOf(L"/response/UserfeatureXML"), features);
 }
 
+TEST_F(ProcessQuestions, APanelAskedForIsShownToASignedInUser) {
+    constexpr auto kSwitch = L"oqzk.app.switchPanelRequest";
+    const std::wstring apps =
+        xmlOf(L"request", {{L"appletID", L"AppsPanel_BL"}, {L"appletVersion", L"1.0"}});
+    world.launch();
+    EXPECT_EQ(ask(kSwitch, apps), L"");
+    host.settle();
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowContainerWindow"), SizeIs(1));
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowTab"), IsEmpty());
+
+    world.signIn();
+    host.clear();
+    ask(kSwitch, xmlOf(L"request", {{L"appletVersion", L"1.0"}}));
+    ask(kSwitch, apps);
+    host.settle();
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowContainerWindow"), SizeIs(1));
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"CloseTranslucentView"), SizeIs(1));
+    const auto tabs = host.sent(applet::kNativeUI, L"ShowTab");
+    ASSERT_THAT(tabs, SizeIs(1));
+    EXPECT_EQ(tabs[0].xmlData,
+              L"<data><TabId>AppsPanel_UI</TabId><TabVersion>1.0</TabVersion></data>");
+}
+
 }  // namespace
 }  // namespace k7
