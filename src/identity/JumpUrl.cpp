@@ -89,11 +89,13 @@ OpenedJumpUrl OpenIVXJumpUrlEx(const JumpUrlData& data) {
         return {OpenedJumpUrl::kFailed};
     }
     if (!context.errorDialogManager().isOnline()) {
-        ErrorDialogHandler::showAlertDialog({.visibilityState = AlertVisibility::NoNetwork,
-                                             .showIcon = true,
-                                             .iconType = AlertIconType::Warn,
-                                             .isModal = true,
-                                             .onActionMessage = L"NoInternetScrimClick"});
+        // Asked for by a panel or another process, so it must not cover the update screens.
+        Log{L"ErrorDialogHandler"}.trace(L"showAlertDialog...");
+        showAlertUnlessSelfUpdating({.visibilityState = AlertVisibility::NoNetwork,
+                                     .showIcon = true,
+                                     .iconType = AlertIconType::Warn,
+                                     .isModal = true,
+                                     .onActionMessage = L"NoInternetScrimClick"});
         return {OpenedJumpUrl::kFailed};
     }
 

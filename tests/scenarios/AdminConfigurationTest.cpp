@@ -1,3 +1,5 @@
+#include "core/context/ApplicationContext.h"
+#include "identity/UserProfileData.h"
 #include "testbed/AdminConfiguration.h"
 #include "tests/support/ClientTest.h"
 
@@ -49,6 +51,38 @@ TEST_F(Administrator, TheLastValueOfAFeatureDecides) {
     EXPECT_EQ(host.send(L"isSelfUpdateDisabled"), L"true");
     EXPECT_EQ(host.send(L"any.oqzk.app.AppsUpdateStatus", L"<status/>"), L"false");
     EXPECT_EQ(host.send(L"isSelfServiceInstallEnabled"), L"true");
+}
+
+// Without a service configuration, a business account follows its feature data.
+TEST_F(Administrator, WithoutAFileSelfServiceFollowsTheAccountsFeature) {
+    const auto entry = [](const wchar_t* id, const wchar_t* state) {
+        return L"<feature-entry id=\"com.orvex.qebo.oqz.v1." + std::wstring{id} + L"\" state=\"" +
+               state + L"\"/>";
+    };
+    const struct {
+        const wchar_t* account;
+        std::wstring entries;
+        bool enabled;
+    } cases[] = {
+        {L"Type1", entry(L"useSelfService", L"ENABLED"), true},
+        {L"type1", entry(L"useSelfService", L"DISABLED") + entry(L"useSelfService", L"ENABLED"),
+         true},
+        {L"type1", entry(L"useSelfService", L"enabled"), false},
+        {L"type1", entry(L"useSelfServiceToo", L"ENABLED"), false},
+        {L"type2", entry(L"useSelfService", L"ENABLED"), false},
+    };
+    host.initialize();
+    auto& context = ApplicationContext::getInstance();
+    for (const auto& [account, entries, enabled] : cases) {
+        context.getUserProfileData().edit()->accountType = account;
+        context.services.featuresXml.set(L"<feature-response>" + entries + L"</feature-response>");
+        EXPECT_EQ(host.send(L"isSelfServiceInstallEnabled"), boolText(enabled))
+            << account << ' ' << entries;
+    }
+    context.getUserProfileData().edit()->accountType = L"type1";
+    context.services.featuresXml.set({});
+    EXPECT_EQ(host.send(L"isSelfServiceInstallEnabled"), L"false");
+    EXPECT_TRUE(host.logged(L"isSelfServiceInstallEnabled: User context is empty"));
 }
 
 TEST_F(Administrator, AMalformedFileHidesNothingButForbidsSelfService) {

@@ -122,6 +122,55 @@ TEST_F(AssetDrive, AFileIsNotLookedForOnAnotherDrive) {
     EXPECT_THAT(shell.opened(), IsEmpty());
 }
 
+TEST_F(AssetDrive, TheFolderGoesOnThePreferredLetterOrTheNextFreeOne) {
+    const struct {
+        const wchar_t *preferred, *inUse, *mounted;
+    } cases[] = {{L"e:", L"C", L"E:"}, {L"z", L"CZ", L"A:"}, {L"B", L"ABCD", L"E:"}};
+    world.signInApplet.remembersCredentials = true;
+    for (const auto& [preferred, inUse, mounted] : cases) {
+        redirector.connections.set({});
+        redirector.localDrives.set(inUse);
+        host.clear();
+        host.send(L"OnMountKvdAssets", folderXml(L"MountArgs", preferred));
+        host.waitFor(kNativeUI, L"OnKvdDriveMounted");
+        EXPECT_THAT(redirector.connections.copy(), ElementsAre(mountedOn(mounted))) << preferred;
+    }
+
+    // With every letter taken the redirector is not even asked.
+    redirector.connections.set({});
+    redirector.localDrives.set(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    host.send(L"OnMountKvdAssets", folderXml(L"MountArgs"));
+    EXPECT_EQ(host.waitFor(kNativeUI, L"OnMountFailed").value(L"/MountError/Error"),
+              std::to_wstring(ERROR_ALREADY_ASSIGNED));
+    EXPECT_THAT(redirector.connections.copy(), IsEmpty());
+}
+
+TEST_F(AssetDrive, TheLoginViewShowsWhyTheServerRefused) {
+    const struct {
+        const wchar_t *status, *authStatus, *error;
+    } cases[] = {{L"1", L"0", L"errorAuthFailed"},
+                 {L"0", L"401", L"errorAuthFailed"},
+                 {L"0", L"177", L"errorUnreachableServer"},
+                 {L"0", L"191", L"errorProxyAuthRequired"},
+                 {L"0", L"98", L"errorHttpSecureFailure"},
+                 {L"0", L"67", L"errorOffline"},
+                 {L"0", L"503", L"errorGeneric"}};
+    for (const auto& [status, authStatus, error] : cases) {
+        host.clear();
+        EXPECT_EQ(host.send(L"SignInApp_KVDAuthorizeStatus",
+                            xmlOf(L"result", {{L"status", status},
+                                              {L"authStatus", authStatus},
+                                              {L"sessionID", L"s-7"}}),
+                            applet::kSignIn),
+                  L"");
+        EXPECT_EQ(host.waitFor(kNativeUI, L"UpdateKVDView").value(L"//errorType"), error)
+            << status << ' ' << authStatus;
+        EXPECT_EQ(host.waitFor(applet::kSignIn, L"CloseSession").value(L"/pwaArgs/sessionID"),
+                  L"s-7");
+    }
+    EXPECT_THAT(redirector.connections.copy(), IsEmpty());
+}
+
 TEST_F(AssetDrive, CredentialErrorsAreReportedOnlyToAMount) {
     const auto report = [&](const wchar_t* status, const wchar_t* authStatus) {
         return host.send(L"SignInApp_FetchUserCredentialStatus",

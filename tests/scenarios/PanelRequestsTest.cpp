@@ -91,6 +91,18 @@ TEST_F(PanelRequests, TheWindowIsStartedWithOneArgumentForEachValueAndThenReused
                 Contains(L"--appletID=AppsPanel_UI"));
 }
 
+TEST_F(PanelRequests, TheMenuListHoldsTheMenuOfEachPanelThatHasOne) {
+    world.launch();
+    const std::wstring menus =
+        L"<PanelMenuLists><PanelMenus><PanelMenuItemList><id>AppsPanel_BL</id><version>1.0"
+        L"</version><instanceId>AppsPanel_BL-1</instanceId><menuItemList><menuItem><name>Check "
+        L"for app updates</name></menuItem></menuItemList></PanelMenuItemList></PanelMenus>"
+        L"</PanelMenuLists>";
+    EXPECT_EQ(host.send(L"GetPanelMenuList"), menus);
+    // Each request is built anew, and none is refused once the one before has ended.
+    EXPECT_EQ(host.send(L"GetPanelMenuList"), menus);
+}
+
 TEST_F(PanelRequests, TheFirstDefaultPanelEntryDecides) {
     const auto entry = [](const std::wstring& id, const wchar_t* state, const wchar_t* data) {
         return XmlElement{L"feature-entry", {{L"data", data}}}

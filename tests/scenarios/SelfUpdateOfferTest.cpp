@@ -69,7 +69,14 @@ TEST_F(SelfUpdateOffer, WhileItIsShownPanelsCannotCoverIt) {
     EXPECT_EQ(host.send(L"ShowAlertWithList", L"", Panels::kApps), L"false");
     EXPECT_EQ(host.send(L"ShowStatusBar", L"", Panels::kApps), L"true");
     EXPECT_EQ(host.send(L"ShowTrayNotification", L"", Panels::kApps), L"true");
+    // The panels are not even asked for their menus.
+    EXPECT_EQ(host.send(L"GetPanelMenuList"), L"<PanelMenuLists/>");
     EXPECT_THAT(host.sent(), IsEmpty());
+    // Nor can a page that is asked for while the machine is offline.
+    world.core.online = false;
+    EXPECT_EQ(host.send(L"LaunchIVXJumpURL", L"https://www.test/page", Panels::kApps), L"-1");
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowAlert"), IsEmpty());
+    world.core.online = true;
 
     host.send(L"onFullReleaseNotesLinkClick");
     EXPECT_EQ(host.waitFor(L"LaunchIVXJumpURL").xmlData, L"[OQZ_GoURL_Release_Notes]");

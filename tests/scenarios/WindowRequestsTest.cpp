@@ -1,4 +1,5 @@
 // What panels and the UI ask of the window, the notification area and the client's life.
+#include "core/context/ApplicationContext.h"
 #include "core/payloads/NotificationIconData.h"
 #include "core/payloads/PinData.h"
 #include "core/payloads/TrayNotificationData.h"
@@ -143,6 +144,27 @@ TEST_F(WindowRequests, ARelaunchQuitsOnceWithoutAskingAndEndsTheDesktopApp) {
 
     EXPECT_EQ(host.send(L"ForceQuit"), L"false");
     EXPECT_THAT(host.sent(L"OnUIQuitConfirmation"), SizeIs(1));
+}
+
+TEST_F(WindowRequests, AFinishedUpdateIsAnnouncedOnceAndOnlyAfterOne) {
+    constexpr auto kAsk = L"selfUpdatedNotificationRequestToContainer";
+    const auto announcements = [&] {
+        host.settle();
+        return std::ranges::count_if(
+            host.sent(applet::kNotificationClient, L"oqzk.notifications"), [](const Message& sent) {
+                return sent.value(L"/NEMessage/@action") == L"PostNotification";
+            });
+    };
+    host.initialize();
+    EXPECT_EQ(host.send(kAsk), L"");
+    EXPECT_EQ(announcements(), 0);
+    EXPECT_TRUE(host.logged(L"sendSelfUpdatedNotificationToNE not required"));
+
+    ApplicationContext::getInstance().launch.commandLineXml.set(
+        testbed::TestHost::launchXml({{L"oqzkUpdated", L"true"}}));
+    host.send(kAsk);
+    host.send(kAsk);
+    EXPECT_EQ(announcements(), 1);
 }
 
 class StageRedirection : public ClientTest {

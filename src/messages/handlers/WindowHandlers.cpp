@@ -73,10 +73,7 @@ std::wstring clearPrefCache(const ContainerMessage& message) {
 std::wstring showContainerWindow(const ContainerMessage& message) {
     log.info(L"Inside: ShowContainerWindow:%s", message.xmlData);
     ensureDesktopApp(skipArgumentsOf(message.xmlData));
-    ApplicationContext::getInstance().getExternalGateway().sendAsyncMessageToApplet(
-        {.targetID = applet::kNativeUI,
-         .targetVersion = applet::kVersion,
-         .message = L"ShowContainerWindow"});
+    ApplicationContext::getInstance().sendAsyncMessageToUINative(L"ShowContainerWindow");
     return L"true";
 }
 
