@@ -59,7 +59,7 @@ bool PelloraHandler::launchPellora(bool relaunch) {
     // A process that is held in a debugger must survive the watchdog.
     const bool replaceRunning = relaunch && context_.getConfigValue(L"debugPellora") != L"TRUE";
     if (replaceRunning && !isFirst) restartPellora();
-    if (isStopping()) return false;
+    if (!maySiblingsStart()) return false;
 
     startedUp_ = false;
     const bool started = startPelloraProcess(replaceRunning);

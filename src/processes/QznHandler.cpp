@@ -43,7 +43,7 @@ void QznHandler::OnProcessLaunched() {
 bool QznHandler::OnProcessKilled() {
     log.info(L"Terminating and relaunching Application.");
     KPZClient::requestQznTermination();
-    if (isStopping()) return false;
+    if (!maySiblingsStart()) return false;
     runQzn();
     return true;
 }

@@ -15,6 +15,10 @@ struct Sibling {
     bool isAlive() const;
 };
 
+// False while the library shuts down and once the full quit has begun, so that a relaunch under way
+// starts nothing, and the quit's end of the siblings stands.
+bool maySiblingsStart();
+
 // The file-synchronisation process.
 constexpr Sibling kPellora{1, L"Pellora.exe", L"PELA", L"sync.in.request.app.ping"};
 // The experience process.

@@ -75,6 +75,23 @@ TEST_F(SiblingProcesses, ADeadOneIsStartedAgainAndASilentOneGetsMoreTime) {
     EXPECT_EQ(world.siblings.processId(L"PELA"), fileSync);
 }
 
+TEST_F(SiblingProcesses, AQuitDuringARelaunchLeavesNoNewInstanceBehind) {
+    launch();
+    const DWORD fileSync = world.siblings.processId(L"PELA");
+    world.siblings.hang(L"PELA");
+    // Seven crossings give it more time; the eighth, 512 pings after the seventh, relaunches it.
+    tick(515 + 512);
+    host.clear();
+    clock.skipWait(kTickInterval);
+    host.waitFor(L"sync.in.request.app.shutdown");
+
+    auto quit = std::async(std::launch::async, [&] { return host.send(L"Quit"); });
+    host.waitFor(L"any.oqzk.app.ShuttingDown");
+    host.send(L"sync.out.response.app.shutdown", L"<message><status>success</status></message>");
+    EXPECT_EQ(quit.get(), L"true");
+    EXPECT_EQ(world.siblings.processId(L"PELA"), fileSync);
+}
+
 TEST_F(SiblingProcesses, AComponentUpdateStopsItsProcessShowsProgressAndStartsItAgain) {
     launch();
     world.localization.texts.lock()->insert({L"$$$/OQZK/Async/HeaderBarProgress", L"{0} %"});
@@ -99,6 +116,21 @@ TEST_F(SiblingProcesses, AComponentUpdateStopsItsProcessShowsProgressAndStartsIt
     host.waitFor(L"any.zrws.app.StartedUp");
     EXPECT_NE(world.siblings.processId(L"PELA"), 0);
     EXPECT_NE(world.siblings.processId(L"PELA"), fileSync);
+}
+
+TEST_F(SiblingProcesses, AnInstanceThatComesUpDuringTheSignOutIsNotHandedTheLeavingUser) {
+    launch();
+    world.siblings.hang(L"PELA");
+    host.clear();
+    host.post(L"SignOut");
+    host.waitFor(L"sync.in.request.auth.revoke");
+
+    // A new instance announces itself while the sign-out still waits for the old one's answer.
+    fromPellora(host, L"sync.out.broadcast.app.startedup", {});
+    EXPECT_THAT(host.sent(L"sync.in.request.auth.grant"), IsEmpty());
+    world.acknowledgeSignOuts();
+    host.settle();
+    EXPECT_THAT(host.sent(L"sync.in.request.auth.grant"), IsEmpty());
 }
 
 TEST_F(SiblingProcesses, AFailedAuthorisationIsRetriedAsOftenAsTheBackOffAllows) {
