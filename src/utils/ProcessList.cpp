@@ -11,6 +11,11 @@ bool ProcessList::Entry::isNamedIgnoringCase(const std::wstring& name) const {
 }
 
 ProcessList ProcessList::take() {
+    return Seam<ProcessSnapshot>::get().take();
+}
+
+ProcessList ProcessSnapshot::take() {
+    using Failure = ProcessList::Failure;
     const Handle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
     if (!snapshot) return {.failure = Failure::NoSnapshot};
     PROCESSENTRY32W process{.dwSize = sizeof process};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/Seam.h"
+
 namespace k7 {
 
 // The processes that ran at one moment.
@@ -23,6 +25,15 @@ struct ProcessList {
     std::vector<Entry> entries;
     // After a failure, GetLastError tells why.
     Failure failure = Failure::None;
+};
+
+// Takes the list that ProcessList::take returns. Reached through Seam<ProcessSnapshot>, from any
+// thread, so that a test can hand out a list that has grown old.
+class ProcessSnapshot {
+public:
+    virtual ~ProcessSnapshot() = default;
+
+    virtual ProcessList take();
 };
 
 }  // namespace k7

@@ -51,6 +51,12 @@ bool liesBelow(const std::wstring& imagePath, const std::wstring& prefix) {
     return StrCmpNIW(imagePath.c_str(), resolved, static_cast<int>(prefix.size())) == 0;
 }
 
+// A path that cannot be read counts, as it does for the prefix.
+bool isImageOf(const std::wstring& imagePath, const std::wstring& exeName) {
+    return imagePath.empty() || CompareStringOrdinal(PathFindFileNameW(imagePath.c_str()), -1,
+                                                     exeName.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 namespace ProcessUtils {
@@ -110,6 +116,8 @@ int killProcessesByName(const std::wstring& exeName, std::wstring& survivor,
         const Handle process{OpenProcess(kInspect, FALSE, entry.id)};
         if (!process) continue;
         const std::wstring imagePath = imagePathOf(process);
+        // The list is older than the handle: the id may have passed to another program since.
+        if (!isImageOf(imagePath, exeName)) continue;
         if (!liesBelow(imagePath, pathPrefix) || !isProcessOwnedBy(entry.id, user)) continue;
 
         const Handle victim{OpenProcess(kInspect | PROCESS_TERMINATE, FALSE, entry.id)};

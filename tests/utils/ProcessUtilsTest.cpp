@@ -5,6 +5,7 @@
 #include "tests/support/CapturedLog.h"
 #include "utils/CommandLine.h"
 #include "utils/FileUtils.h"
+#include "utils/ProcessList.h"
 #include "utils/ProcessUtils.h"
 #include "utils/threads/ThreadUtils.h"
 
@@ -82,6 +83,28 @@ TEST_F(ProcessUtilsTest, KillsOnlyTheExactNameOfThatOwnerBelowThatPath) {
     EXPECT_EQ(killCurrentUserProcesses(L"PROBE.EXE"), 0);
     EXPECT_EQ(killCurrentUserProcesses(L"Probe.exe", folder + L'\\'), 1);
     EXPECT_EQ(killCurrentUserProcesses(L"Probe.exe"), 1);
+}
+
+// A list taken a moment ago: the program it names has ended since, and its id has passed on.
+struct StaleList : ProcessSnapshot {
+    explicit StaleList(DWORD id) : id{id} {}
+    ProcessList take() override { return {.entries = {{id, L"Pellora.exe"}}}; }
+    const DWORD id;
+};
+
+TEST_F(ProcessUtilsTest, KillsNoProgramThatTookOverTheIdOfOneThatEnded) {
+    ASSERT_TRUE(launchProcess(probe, {L"linger"}));
+    const ProcessList running = ProcessList::take();
+    const auto other = std::ranges::find_if(running.entries, [](const ProcessList::Entry& entry) {
+        return entry.isNamedIgnoringCase(L"Probe.exe");
+    });
+    ASSERT_NE(other, running.entries.end());
+    {
+        StaleList stale{other->id};
+        const Seam<ProcessSnapshot>::Override override{stale};
+        EXPECT_EQ(killCurrentUserProcesses(L"Pellora.exe"), 0);
+    }
+    EXPECT_EQ(countCurrentUserProcesses(L"Probe.exe"), 1);
 }
 
 TEST_F(ProcessUtilsTest, OpensAddressesButNoFiles) {
