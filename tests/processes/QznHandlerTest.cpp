@@ -6,6 +6,7 @@ namespace k7 {
 namespace {
 
 using testing::EndsWith;
+using testing::IsEmpty;
 using testing::SizeIs;
 
 class ExperienceProcess : public ClientTest {
@@ -41,6 +42,15 @@ TEST_F(ExperienceProcess, PrefersTheHighestSixtyFourBitVersion) {
     EXPECT_THAT(world.siblings.programPath(L"QZNP"),
                 EndsWith(L"\\QZNP\\win64\\2.10\\QZNProcess.exe"));
     EXPECT_TRUE(host.logged(L"runQzn:  Launch App returns status code = 0"));
+}
+
+TEST_F(ExperienceProcess, ARelaunchOnceTheFullQuitHasBegunStartsNothing) {
+    host.initialize();
+    ApplicationContext::getInstance().quit.quitInProgress = true;
+    EXPECT_FALSE(qzn().OnProcessKilled());
+    host.settle();
+    EXPECT_THAT(host.sent(L"qznprocess.TerminateServiceRequest"), testing::SizeIs(1));
+    EXPECT_THAT(host.sent(L"launchApp"), IsEmpty());
 }
 
 }  // namespace
