@@ -43,9 +43,7 @@ void QznHandler::OnProcessLaunched() {
 bool QznHandler::OnProcessKilled() {
     log.info(L"Terminating and relaunching Application.");
     KPZClient::requestQznTermination();
-    if (!maySiblingsStart()) return false;
-    runQzn();
-    return true;
+    return runQzn();
 }
 
 void QznHandler::launchQznWelcomeProcess() {
@@ -65,21 +63,23 @@ void QznHandler::onInitialized() {
 }
 
 // The watchdog notices a process that does not come up.
-void QznHandler::runQzn() {
+bool QznHandler::runQzn() {
+    if (!maySiblingsStart()) return false;
     if (kQzn.isAlive()) {
         running_ = true;
-        return;
+        return true;
     }
     ZNTAVOInterfaceHelper& installer = context_.zntavoInterfaceHelper();
     for (const wchar_t* platform : {L"win64", L"win32"}) {
         if (const auto version = installer.getHighestInstalledVersion(kQzn.processCode, platform)) {
             log.info(L"runQzn:  Launch App returns status code = %d",
                      installer.launchProduct(kQzn.processCode, *version, platform));
-            return;
+            return true;
         }
     }
     log.info(L"runQzn: Async QZN process not installed, launching self-contained QZN process.");
     context_.commandCenterClient().launchApp(L"qznprocess", true, {}, true);
+    return true;
 }
 
 void QznHandler::setHeartbeatPrefs(const std::wstring& prefsXml, bool enabled) {

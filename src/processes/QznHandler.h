@@ -33,7 +33,8 @@ public:
     void setHeartbeatPrefs(const std::wstring& prefsXml, bool enabled);
 
 private:
-    void runQzn();
+    // False when it may not start now.
+    bool runQzn();
 
     ApplicationContext& context_;
     Guarded<Heartbeat> heartbeat_;

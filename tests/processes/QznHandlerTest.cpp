@@ -44,11 +44,12 @@ TEST_F(ExperienceProcess, PrefersTheHighestSixtyFourBitVersion) {
     EXPECT_TRUE(host.logged(L"runQzn:  Launch App returns status code = 0"));
 }
 
-TEST_F(ExperienceProcess, ARelaunchOnceTheFullQuitHasBegunStartsNothing) {
+// Neither the watchdog nor the end of a component's installation brings it back.
+TEST_F(ExperienceProcess, OnceTheFullQuitHasBegunNothingStartsIt) {
     host.initialize();
     ApplicationContext::getInstance().quit.quitInProgress = true;
     EXPECT_FALSE(qzn().OnProcessKilled());
-    host.settle();
+    start();
     EXPECT_THAT(host.sent(L"qznprocess.TerminateServiceRequest"), testing::SizeIs(1));
     EXPECT_THAT(host.sent(L"launchApp"), IsEmpty());
 }
