@@ -85,6 +85,23 @@ TEST_F(FullQuit, FromTheLoginPageIsCountedAsAnAbandonedSignIn) {
         L"Quit");
 }
 
+TEST_F(FullQuit, ASignInThatIsAnsweredAfterAForcedOneLoadsNothing) {
+    world.siblings.install();
+    world.identity.setDefaultUser(testbed::kAda);
+    world.identity.holdAnswers();
+    world.launch();
+    EXPECT_EQ(host.send(L"ForceQuit"), L"true");
+    host.clear();
+
+    world.identity.releaseAnswers();
+    host.waitForLog(L"The client is quitting. Skipping the load");
+    host.settle();
+    EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
+    EXPECT_THAT(host.sent(L"RegisterObservers"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"handleSignInForPellora"));
+    EXPECT_FALSE(host.logged(L"Self Update Workflow launched"));
+}
+
 TEST_F(FullQuit, ReleasesASignInThatWaitsForThePanels) {
     world.serverView.loadsByItself = false;
     world.launch();

@@ -108,6 +108,11 @@ void preLoadWorkflow(ApplicationContext& context) {
 void onSignInWorkflowFinished() {
     ApplicationContext& context = ApplicationContext::getInstance();
     log.info(L"onSignInWorkflowFinished");
+    // An answer may complete the sign-in after a forced quit has unloaded what the load addresses.
+    if (context.quit.quitInProgress) {
+        log.info(L"onSignInWorkflowFinished: The client is quitting. Skipping the load");
+        return;
+    }
     log.info(L"User Type - %s", context.getUserProfileData().copy().accountType);
     retrieveAndSetLoggedInUserOrgIDsList();
     sendPersonGuids();
