@@ -112,6 +112,9 @@ TEST_F(FullQuit, ReleasesASignInThatWaitsForThePanels) {
     EXPECT_EQ(host.send(L"Quit"), L"true");
     host.settle();
     EXPECT_THAT(world.analytics.events(L"OQZK_BROWSER_ERROR"), IsEmpty());
+    // The released sign-in goes no further than the panels.
+    EXPECT_THAT(host.sent(L"any.zrws.app.SignedIn"), IsEmpty());
+    EXPECT_THAT(host.sent(L"ChangeNotificationIcon"), IsEmpty());
 }
 
 }  // namespace

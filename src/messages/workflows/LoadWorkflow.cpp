@@ -131,7 +131,8 @@ void InitiateLoadWorkflow() {
     registerObservers();
     context.panelsManager().signInComplete(context.getUserProfileData().copy().isDefaultUser,
                                            proxy.user, proxy.password);
-    if (isStopping()) return;
+    // The quit ends the wait for the panels, and what follows would start the user's work again.
+    if (isStopping() || context.quit.quitInProgress) return;
 
     context.session.signInCompletedAt = secondsSinceEpoch();
     AnalyicsClient{context}.sendMessageToYJT(L"proxyCredentialsUpdated", proxy.toXml(), false);
