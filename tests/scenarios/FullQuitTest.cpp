@@ -85,6 +85,23 @@ TEST_F(FullQuit, FromTheLoginPageIsCountedAsAnAbandonedSignIn) {
         L"Quit");
 }
 
+TEST_F(FullQuit, ASignInThatIsAnsweredAfterAForcedOneLoadsNothing) {
+    world.siblings.install();
+    world.identity.setDefaultUser(testbed::kAda);
+    world.identity.holdAnswers();
+    world.launch();
+    EXPECT_EQ(host.send(L"ForceQuit"), L"true");
+    host.clear();
+
+    world.identity.releaseAnswers();
+    host.waitForLog(L"The client is quitting. Skipping the load");
+    host.settle();
+    EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
+    EXPECT_THAT(host.sent(L"RegisterObservers"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"handleSignInForPellora"));
+    EXPECT_FALSE(host.logged(L"Self Update Workflow launched"));
+}
+
 TEST_F(FullQuit, ReleasesASignInThatWaitsForThePanels) {
     world.serverView.loadsByItself = false;
     world.launch();
@@ -95,6 +112,9 @@ TEST_F(FullQuit, ReleasesASignInThatWaitsForThePanels) {
     EXPECT_EQ(host.send(L"Quit"), L"true");
     host.settle();
     EXPECT_THAT(world.analytics.events(L"OQZK_BROWSER_ERROR"), IsEmpty());
+    // The released sign-in goes no further than the panels.
+    EXPECT_THAT(host.sent(L"any.zrws.app.SignedIn"), IsEmpty());
+    EXPECT_THAT(host.sent(L"ChangeNotificationIcon"), IsEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // What starts the launch, what it runs only once, and what it tells the views on its way.
+#include <future>
 #include <optional>
 
 #include "testbed/AdminConfiguration.h"
@@ -52,6 +53,28 @@ TEST_F(Launch, FinalizeEndsItAtItsNextStep) {
     host.finalize();
     EXPECT_TRUE(wasStopped);
     EXPECT_THAT(host.sent(L"AdminKvdPreferences"), IsEmpty());
+    EXPECT_FALSE(host.logged(L"End BeginWorklow"));
+}
+
+// An installer may force the quit while the launch still loads the panels.
+TEST_F(Launch, AForcedQuitMeanwhileEndsItAtItsNextStep) {
+    std::promise<void> quitDone;
+    const std::shared_future<void> hasQuit = quitDone.get_future().share();
+    host.on(targetType::kCore, L"GetAppletRelationshipInfo", [hasQuit](const Message&) {
+        hasQuit.wait_for(1min);
+        return L"";
+    });
+    host.initialize();
+    host.send(L"BeginWorkflow", TestHost::launchXml(), targetType::kCore);
+    host.waitFor(L"GetAppletRelationshipInfo");
+    EXPECT_EQ(host.send(L"ForceQuit"), L"true");
+    quitDone.set_value();
+
+    host.waitForLog(L"The client is quitting. Ending the launch");
+    // Nothing that the quit has ended is started again, and the sign-in does not begin.
+    EXPECT_FALSE(host.logged(L"launchPellora >> firstLaunch"));
+    EXPECT_FALSE(host.logged(L"launchQznWelcomeProcess"));
+    EXPECT_THAT(host.sent(L"pwa_getDefaultUserForClientId"), IsEmpty());
     EXPECT_FALSE(host.logged(L"End BeginWorklow"));
 }
 

@@ -153,6 +153,12 @@ constexpr void (*kSteps[])(ApplicationContext&) = {
 void MainWorkflow(ApplicationContext& context) {
     for (const auto step : kSteps) {
         if (isStopping()) return;
+        // A forced quit may come while a step waits. It has ended the sibling processes and
+        // unloaded the applets, which the later steps would start again and leave behind.
+        if (context.quit.quitInProgress) {
+            log.info(L"LoadTimeLogs: The client is quitting. Ending the launch");
+            return;
+        }
         log.catching(L"the launch", [&] { step(context); });
     }
 }

@@ -108,6 +108,11 @@ void preLoadWorkflow(ApplicationContext& context) {
 void onSignInWorkflowFinished() {
     ApplicationContext& context = ApplicationContext::getInstance();
     log.info(L"onSignInWorkflowFinished");
+    // An answer may complete the sign-in after a forced quit has unloaded what the load addresses.
+    if (context.quit.quitInProgress) {
+        log.info(L"onSignInWorkflowFinished: The client is quitting. Skipping the load");
+        return;
+    }
     log.info(L"User Type - %s", context.getUserProfileData().copy().accountType);
     retrieveAndSetLoggedInUserOrgIDsList();
     sendPersonGuids();
@@ -126,7 +131,8 @@ void InitiateLoadWorkflow() {
     registerObservers();
     context.panelsManager().signInComplete(context.getUserProfileData().copy().isDefaultUser,
                                            proxy.user, proxy.password);
-    if (isStopping()) return;
+    // The quit ends the wait for the panels, and what follows would start the user's work again.
+    if (isStopping() || context.quit.quitInProgress) return;
 
     context.session.signInCompletedAt = secondsSinceEpoch();
     AnalyicsClient{context}.sendMessageToYJT(L"proxyCredentialsUpdated", proxy.toXml(), false);
