@@ -58,6 +58,13 @@ void CounterUtil::disableSignal(int32_t id) {
     if (const auto signal = firstEnabled(id)) signal->enabled_ = false;
 }
 
+void CounterUtil::replaceSignal(Milliseconds period, PeriodicSignal::Callback callback,
+                                int32_t id) {
+    const auto oneAtATime = signals_.lock();
+    disableSignal(id);
+    addSignal(period, std::move(callback), id);
+}
+
 void CounterUtil::forceSignal3() {
     if (const auto signal = firstEnabled(signalId::kContextData)) signal->forced_ = true;
 }

@@ -62,6 +62,9 @@ public:
     void addSignal(Milliseconds period, PeriodicSignal::Callback callback, int32_t id);
     // The first signal of that id that is still enabled.
     void disableSignal(int32_t id);
+    // Disables as above and adds the new signal in one step, so that two threads that start the
+    // same timer again at once leave one of it.
+    void replaceSignal(Milliseconds period, PeriodicSignal::Callback callback, int32_t id);
     // Has the context-data fetch run on the next pass.
     void forceSignal3();
     void runDueSignals();

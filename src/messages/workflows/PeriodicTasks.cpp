@@ -148,8 +148,7 @@ void periodicTaskCallback(PeriodicSignal& signal) {
 }
 
 void startTask(ApplicationContext& context, int32_t id, Milliseconds period) {
-    context.counterUtil().disableSignal(id);
-    context.counterUtil().addSignal(period, periodicTaskCallback, id);
+    context.counterUtil().replaceSignal(period, periodicTaskCallback, id);
 }
 
 }  // namespace

@@ -99,6 +99,19 @@ TEST_F(Timers, EachDisableTakesTheFirstEntryOfTheIdThatIsStillEnabled) {
     EXPECT_THAT(order, ElementsAre(L"third", L"third"));
 }
 
+TEST_F(Timers, ThreadsThatReplaceAnEntryAtOnceLeaveOneOfIt) {
+    add(10s, 7);
+    std::vector<std::future<void>> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.push_back(std::async(std::launch::async, [&] {
+            for (int round = 0; round < 200; ++round) counter.replaceSignal(10s, recorder(), 7);
+        }));
+    }
+    for (auto& thread : threads) thread.get();
+    counter.disableSignal(7);
+    EXPECT_EQ(passes(2), ". .");
+}
+
 TEST_F(Timers, AForcedEntryRunsOnTheNextPassEvenWhenDisabledAndStartsItsPeriodAgain) {
     add(30s, signalId::kContextData);
     EXPECT_EQ(passes(1), ".");
