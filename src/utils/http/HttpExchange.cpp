@@ -19,6 +19,8 @@ constexpr int kResolveMilliseconds = 5'000;
 constexpr int kConnectMilliseconds = 60'000;
 constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
+// The services answer in kilobytes; more than this is a stream made to exhaust the memory.
+constexpr size_t kLargestInflatedBody = 32 << 20;
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
 
@@ -218,7 +220,8 @@ bool HttpExchange::complete(HttpResponse& response) const {
     if (body_) {
         const bool gzipped =
             valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
-        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body)) {
+        if (!gzipped ||
+            !StringUtils::inflateUTF8Text(*body_, response.body, kLargestInflatedBody)) {
             if (gzipped) log_.warn(L"Some error occured in unzip");
             response.body = StringUtils::UTF8StringToWide(*body_);
         }

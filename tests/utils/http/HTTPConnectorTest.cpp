@@ -102,6 +102,17 @@ TEST_F(HTTPConnectorTest, TellsEachKindOfAnswerApart) {
     EXPECT_FALSE(http.HttpSend(plain()).ok());
 }
 
+TEST_F(HTTPConnectorTest, InflatesNoMoreThanAServiceCouldMean) {
+    // About 33 KB on the wire.
+    web.on(
+        "GET", "/a",
+        {.body = gzipped(std::string(33 << 20, 'a')), .headers = {{"Content-Encoding", "gzip"}}});
+    const HttpResponse response = http.HttpSend(plain());
+    EXPECT_EQ(response.result, HttpResult::Ok);
+    EXPECT_LT(response.body.size(), 1U << 20);
+    EXPECT_TRUE(log.logged(L"Some error occured in unzip"));
+}
+
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
               HttpResult::InvalidRequest);
