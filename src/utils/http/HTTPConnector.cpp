@@ -75,6 +75,11 @@ HttpResponse HTTPConnector::HttpSend(const HttpRequest& request) {
         log().error(L"A request header holds a line break, in HttpSend");
         return {.result = HttpResult::InvalidRequest};
     }
+    // WinHTTP keeps the low 16 bits, which name another port.
+    if (request.port < 0 || request.port > 0xFFFF) {
+        log().error(L"The port %d does not exist, in HttpSend", request.port);
+        return {.result = HttpResult::InvalidRequest};
+    }
     HttpResponse response = send(request, 0);
     lastHttpStatus_ = response.status;
     return response;

@@ -119,6 +119,12 @@ TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     HttpRequest injecting = plain();
     injecting.headers = {{L"x-token", L"t\r\nx-api-key: another"}};
     EXPECT_EQ(http.HttpSend(injecting).result, HttpResult::InvalidRequest);
+    for (const int32_t port : {web.port() + 0x10000, -1}) {
+        HttpRequest elsewhere = plain();
+        elsewhere.port = port;
+        EXPECT_EQ(http.HttpSend(elsewhere).result, HttpResult::InvalidRequest) << port;
+    }
+    EXPECT_TRUE(web.calls().empty());
     const HttpResponse response =
         http.HttpSend({.host = L"unknown.test", .path = L"/", .verb = L"GET", .timeout = 60});
     EXPECT_EQ(response.result, HttpResult::NameNotResolved);
