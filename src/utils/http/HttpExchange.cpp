@@ -21,6 +21,7 @@ constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
 // The services answer in kilobytes; more than this is a stream made to exhaust the memory.
 constexpr size_t kLargestInflatedBody = 32 << 20;
+constexpr auto kRootNameHeader = L"rootCACertCN";
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
 
@@ -228,8 +229,12 @@ bool HttpExchange::complete(HttpResponse& response) const {
         if (!body_->empty()) log_.debug(L"Response Message - \n %s", response.body);
     }
 
-    if (response.ok() && request_.fetchRootCA && isSecure()) {
-        if (auto name = rootCertificateName()) response.headers.emplace(L"rootCACertCN", *name);
+    if (request_.fetchRootCA) {
+        // A server may send a header of that name, which must not pass for its certificate's root.
+        response.headers.erase(kRootNameHeader);
+        if (response.ok() && isSecure()) {
+            if (auto name = rootCertificateName()) response.headers.emplace(kRootNameHeader, *name);
+        }
     }
     return true;
 }

@@ -149,7 +149,7 @@ TEST(HttpErrors, AreMappedToResults) {
 }
 
 TEST_F(HTTPConnectorTest, UsesTlsOnTheDefaultPortAndChecksTheName) {
-    web.on("GET", "identity.test/a", {.body = "safe"});
+    web.on("GET", "identity.test/a", {.body = "safe", .headers = {{"rootCACertCN", "Forged"}}});
     HttpRequest request{.host = L"https://identity.test",
                         .path = L"/a?b=c",
                         .verb = L"GET",
