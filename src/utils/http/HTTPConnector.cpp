@@ -109,10 +109,13 @@ HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthS
     HttpResponse response = exchange.awaitResponse();
 
     if (response.result == HttpResult::ProxyCredentialsNeeded && !credentials.user.empty()) {
-        const auto scheme = schemeForChallenge(exchange);
-        if (!scheme) return failure();
-        challengeScheme = *scheme;
-        return response;
+        if (exchange.isProxied()) {
+            const auto scheme = schemeForChallenge(exchange);
+            if (!scheme) return failure();
+            challengeScheme = *scheme;
+            return response;
+        }
+        log().warn(L"The server asked for proxy credentials, but no proxy is in use");
     }
 
     lastError_ = 0;

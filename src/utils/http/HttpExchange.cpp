@@ -42,6 +42,15 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
     return number;
 }
 
+// Without a proxy of the browser's, WinHTTP uses its own setting.
+bool hasDefaultProxy() {
+    WINHTTP_PROXY_INFO info{};
+    if (!WinHttpGetDefaultProxyConfiguration(&info)) return false;
+    const GlobalMemory<wchar_t> proxy{info.lpszProxy};
+    const GlobalMemory<wchar_t> bypass{info.lpszProxyBypass};
+    return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy && *proxy.get();
+}
+
 }  // namespace
 
 HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger)
@@ -77,6 +86,7 @@ bool HttpExchange::open() {
 
 bool HttpExchange::openSession() {
     const auto proxy = GetIEProxyInfo(request_.host, logger_);
+    proxied_ = proxy || hasDefaultProxy();
     const DesktopUserScope desktopUser{logger_};
     session_ = InternetHandle{WinHttpOpen(
         L"VKM", proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,

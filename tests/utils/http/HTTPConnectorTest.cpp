@@ -190,6 +190,13 @@ TEST_F(HTTPConnectorTest, ReportsCredentialsThatTheProxyRefuses) {
               DWORD{WINHTTP_AUTH_SCHEME_NTLM});
 }
 
+TEST_F(HTTPConnectorTest, GivesTheProxyCredentialsToAProxyAlone) {
+    http.setProxyCredentials(kProxyUser, kProxyPassword);
+    web.on("GET", "/a", {.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"r\""}}});
+    EXPECT_EQ(http.HttpSend(plain()).result, HttpResult::ProxyCredentialsNeeded);
+    for (const HttpCall& call : web.calls()) EXPECT_EQ(call.header("Proxy-Authorization"), "");
+}
+
 TEST_F(HTTPConnectorTest, PrefersTheConfigurationScriptToTheManualList) {
     web.on("GET", "/proxy.pac",
            {.body = "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:3128'; }"});
