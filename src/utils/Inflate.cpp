@@ -12,7 +12,7 @@ constexpr int kGzipOnly = MAX_WBITS + 16;
 
 }  // namespace
 
-bool inflateBuffer(std::string_view compressed, std::string& out) try {
+bool inflateBuffer(std::string_view compressed, std::string& out, size_t largest) try {
     if (compressed.empty()) {
         out.clear();
         return true;
@@ -31,6 +31,7 @@ bool inflateBuffer(std::string_view compressed, std::string& out) try {
         stream.avail_out = sizeof piece;
         status = inflate(&stream, Z_NO_FLUSH);
         inflated.append(piece, sizeof piece - stream.avail_out);
+        if (inflated.size() > largest) return false;
     }
     if (status != Z_STREAM_END) return false;
     out = std::move(inflated);
@@ -39,9 +40,9 @@ bool inflateBuffer(std::string_view compressed, std::string& out) try {
     return false;
 }
 
-bool inflateUTF8Text(std::string_view compressed, std::wstring& out) {
+bool inflateUTF8Text(std::string_view compressed, std::wstring& out, size_t largest) {
     std::string inflated;
-    return inflateBuffer(compressed, inflated) && UTF8ToNative(inflated, out);
+    return inflateBuffer(compressed, inflated, largest) && UTF8ToNative(inflated, out);
 }
 
 }  // namespace k7::StringUtils

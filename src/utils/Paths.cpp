@@ -25,12 +25,14 @@ std::wstring ifItFits(const wchar_t* path, DWORD length) {
     return length < MAX_PATH ? std::wstring{path, length} : std::wstring{};
 }
 
-// Windows opens a device for these, in any folder and with any extension.
+// Windows opens a device for these, in any folder and with any extension. Its serial and
+// parallel ports take the superscript digits one to three as well.
 bool isDeviceName(std::wstring_view name) {
     std::wstring stem = StringUtils::toUpper(name.substr(0, name.find(L'.')));
     stem.erase(stem.find_last_not_of(L' ') + 1);
     if (stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT"))) {
-        return stem[3] >= L'1' && stem[3] <= L'9';
+        return (stem[3] >= L'1' && stem[3] <= L'9') ||
+               std::wstring_view{L"\u00B9\u00B2\u00B3"}.find(stem[3]) != std::wstring_view::npos;
     }
     return stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL";
 }

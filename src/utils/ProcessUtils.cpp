@@ -83,9 +83,11 @@ LaunchResult launchProcess(const std::wstring& executable, const StringList& arg
 }
 
 bool openURLInBrowser(const std::wstring& url, bool appendMarker) {
-    // For a file address, the shell would run a program.
-    const bool isFile = StringUtils::toLower(url).starts_with(L"file:");
-    if (url.empty() || isFile || !UrlIsW(url.c_str(), URLIS_URL)) return false;
+    // For any other scheme, the shell would run the program that the system keeps for it, as it
+    // would for a file address.
+    const std::wstring lower = StringUtils::toLower(url);
+    const bool isWeb = lower.starts_with(L"https://") || lower.starts_with(L"http://");
+    if (!isWeb || !UrlIsW(url.c_str(), URLIS_URL)) return false;
     std::wstring target = url;
     if (appendMarker) {
         if (!url.ends_with(L'?')) target += url.find(L'?') == url.npos ? L'?' : L'&';

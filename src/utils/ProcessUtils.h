@@ -33,7 +33,7 @@ struct LaunchResult {
 // Starts the program in its own folder. Each argument goes through quoteArgument (CommandLine.h).
 LaunchResult launchProcess(const std::wstring& executable, const StringList& arguments,
                            const LaunchOptions& options = {});
-// False for a text that is no address, and for a "file:" address.
+// Opens http and https addresses alone: false for anything else.
 bool openURLInBrowser(const std::wstring& url, bool appendMarker);
 
 struct Account {

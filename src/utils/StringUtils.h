@@ -55,9 +55,10 @@ std::vector<int64_t> parseVersion(std::wstring_view version);
 // 1, 0 or -1. "1.10" is greater than "1.9", and "1.2.0" than "1.2".
 int compareVersions(std::wstring_view first, std::wstring_view second);
 
-// False unless the bytes are empty or a whole gzip stream.
-bool inflateBuffer(std::string_view compressed, std::string& out);
-bool inflateUTF8Text(std::string_view compressed, std::wstring& out);
+// False unless the bytes are empty or a whole gzip stream, and when they inflate to more than
+// `largest` bytes: a small stream may stand for gigabytes.
+bool inflateBuffer(std::string_view compressed, std::string& out, size_t largest = SIZE_MAX);
+bool inflateUTF8Text(std::string_view compressed, std::wstring& out, size_t largest = SIZE_MAX);
 
 }  // namespace StringUtils
 

@@ -52,8 +52,8 @@ TEST(Paths, ArePlainNamesOnlyWhenTheyStayInTheirFolder) {
     for (const wchar_t* name : {L"a.zip", L"a..b", L".hidden", L"console.txt", L"COM0"}) {
         EXPECT_TRUE(isPlainFileName(name)) << name;
     }
-    for (const wchar_t* name :
-         {L"", L".", L"..", L".. ", L"a\\b", L"a/b", L"C:a", L"a\nb", L"nul", L"Com1 .txt"}) {
+    for (const wchar_t* name : {L"", L".", L"..", L".. ", L"a\\b", L"a/b", L"C:a", L"a\nb", L"nul",
+                                L"Com1 .txt", L"lpt\u00B3.log"}) {
         EXPECT_FALSE(isPlainFileName(name)) << name;
     }
 }

@@ -114,14 +114,18 @@ TEST_F(ProcessUtilsTest, OpensAddressesButNoFiles) {
         EXPECT_TRUE(openURLInBrowser(url, true));
     }
     EXPECT_TRUE(openURLInBrowser(L"https://www.test/", false));
-    for (const wchar_t* text : {L"", L"words", L"C:\\a.exe", L"\\\\host\\a.exe",
-                                L"file:///C:/a.exe", L"FILE://host/a.exe", L" file:///C:/a.exe"}) {
+    EXPECT_TRUE(openURLInBrowser(L"HTTP://www.test/", false));
+    for (const wchar_t* text :
+         {L"", L"words", L"C:\\a.exe", L"\\\\host\\a.exe", L"file:///C:/a.exe",
+          L"FILE://host/a.exe", L" file:///C:/a.exe", L"ms-msdt:/id PCWDiagnostic",
+          L"search-ms:query=a&crumb=location:\\host", L"javascript:alert(1)", L"shell:startup",
+          L"httpx://www.test/"}) {
         EXPECT_FALSE(openURLInBrowser(text, false)) << text;
     }
     EXPECT_THAT(shell.opened(), testing::ElementsAre(L"https://www.test/a?mv=product&mv2=oqzk",
                                                      L"https://www.test/a?mv=product&mv2=oqzk",
                                                      L"https://www.test/?b&mv=product&mv2=oqzk",
-                                                     L"https://www.test/"));
+                                                     L"https://www.test/", L"HTTP://www.test/"));
 }
 
 TEST_F(ProcessUtilsTest, KnowsItsOwnerAndImpersonatesNobodyOfAnotherSession) {

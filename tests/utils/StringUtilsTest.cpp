@@ -96,7 +96,9 @@ TEST(Inflate, AcceptsOnlyAWholeGzipStream) {
     damaged[12] ^= 1;
     EXPECT_FALSE(inflateBuffer(damaged, out));
     EXPECT_FALSE(inflateBuffer("\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15"s, out));
+    EXPECT_FALSE(inflateBuffer(whole, out, 4));
     EXPECT_EQ(out, "hello");
+    EXPECT_TRUE(inflateBuffer(whole, out, 5));
 }
 
 }  // namespace

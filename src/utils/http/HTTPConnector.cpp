@@ -75,6 +75,11 @@ HttpResponse HTTPConnector::HttpSend(const HttpRequest& request) {
         log().error(L"A request header holds a line break, in HttpSend");
         return {.result = HttpResult::InvalidRequest};
     }
+    // WinHTTP keeps the low 16 bits, which name another port.
+    if (request.port < 0 || request.port > 0xFFFF) {
+        log().error(L"The port %d does not exist, in HttpSend", request.port);
+        return {.result = HttpResult::InvalidRequest};
+    }
     HttpResponse response = send(request, 0);
     lastHttpStatus_ = response.status;
     return response;
@@ -104,10 +109,13 @@ HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthS
     HttpResponse response = exchange.awaitResponse();
 
     if (response.result == HttpResult::ProxyCredentialsNeeded && !credentials.user.empty()) {
-        const auto scheme = schemeForChallenge(exchange);
-        if (!scheme) return failure();
-        challengeScheme = *scheme;
-        return response;
+        if (exchange.isProxied()) {
+            const auto scheme = schemeForChallenge(exchange);
+            if (!scheme) return failure();
+            challengeScheme = *scheme;
+            return response;
+        }
+        log().warn(L"The server asked for proxy credentials, but no proxy is in use");
     }
 
     lastError_ = 0;

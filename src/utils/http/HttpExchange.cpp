@@ -19,6 +19,9 @@ constexpr int kResolveMilliseconds = 5'000;
 constexpr int kConnectMilliseconds = 60'000;
 constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
+// The services answer in kilobytes; more than this is a stream made to exhaust the memory.
+constexpr size_t kLargestInflatedBody = 32 << 20;
+constexpr auto kRootNameHeader = L"rootCACertCN";
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
 
@@ -37,6 +40,15 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
         return std::nullopt;
     }
     return number;
+}
+
+// Without a proxy of the browser's, WinHTTP uses its own setting.
+bool hasDefaultProxy() {
+    WINHTTP_PROXY_INFO info{};
+    if (!WinHttpGetDefaultProxyConfiguration(&info)) return false;
+    const GlobalMemory<wchar_t> proxy{info.lpszProxy};
+    const GlobalMemory<wchar_t> bypass{info.lpszProxyBypass};
+    return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy && *proxy.get();
 }
 
 }  // namespace
@@ -74,6 +86,7 @@ bool HttpExchange::open() {
 
 bool HttpExchange::openSession() {
     const auto proxy = GetIEProxyInfo(request_.host, logger_);
+    proxied_ = proxy || hasDefaultProxy();
     const DesktopUserScope desktopUser{logger_};
     session_ = InternetHandle{WinHttpOpen(
         L"VKM", proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
@@ -218,15 +231,20 @@ bool HttpExchange::complete(HttpResponse& response) const {
     if (body_) {
         const bool gzipped =
             valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
-        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body)) {
+        if (!gzipped ||
+            !StringUtils::inflateUTF8Text(*body_, response.body, kLargestInflatedBody)) {
             if (gzipped) log_.warn(L"Some error occured in unzip");
             response.body = StringUtils::UTF8StringToWide(*body_);
         }
         if (!body_->empty()) log_.debug(L"Response Message - \n %s", response.body);
     }
 
-    if (response.ok() && request_.fetchRootCA && isSecure()) {
-        if (auto name = rootCertificateName()) response.headers.emplace(L"rootCACertCN", *name);
+    if (request_.fetchRootCA) {
+        // A server may send a header of that name, which must not pass for its certificate's root.
+        response.headers.erase(kRootNameHeader);
+        if (response.ok() && isSecure()) {
+            if (auto name = rootCertificateName()) response.headers.emplace(kRootNameHeader, *name);
+        }
     }
     return true;
 }

@@ -26,6 +26,9 @@ public:
 
     // After a 407: the schemes that the proxy offers.
     std::optional<DWORD> offeredAuthSchemes() const;
+    // Whether the request went to a proxy. Else a 407 is the server's, which has no claim to the
+    // proxy credentials.
+    bool isProxied() const { return proxied_; }
     // Adds the headers and the body.
     bool complete(HttpResponse& response) const;
 
@@ -48,6 +51,7 @@ private:
     InternetHandle connection_;
     std::unique_ptr<AsyncRequest> transfer_;
     bool proxyCredentialsApplied_ = false;
+    bool proxied_ = false;
     Milliseconds deadline_{};
     // Nothing unless the whole body came.
     std::optional<std::string> body_;

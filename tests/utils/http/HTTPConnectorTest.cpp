@@ -102,12 +102,29 @@ TEST_F(HTTPConnectorTest, TellsEachKindOfAnswerApart) {
     EXPECT_FALSE(http.HttpSend(plain()).ok());
 }
 
+TEST_F(HTTPConnectorTest, InflatesNoMoreThanAServiceCouldMean) {
+    // About 33 KB on the wire.
+    web.on(
+        "GET", "/a",
+        {.body = gzipped(std::string(33 << 20, 'a')), .headers = {{"Content-Encoding", "gzip"}}});
+    const HttpResponse response = http.HttpSend(plain());
+    EXPECT_EQ(response.result, HttpResult::Ok);
+    EXPECT_LT(response.body.size(), 1U << 20);
+    EXPECT_TRUE(log.logged(L"Some error occured in unzip"));
+}
+
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
               HttpResult::InvalidRequest);
     HttpRequest injecting = plain();
     injecting.headers = {{L"x-token", L"t\r\nx-api-key: another"}};
     EXPECT_EQ(http.HttpSend(injecting).result, HttpResult::InvalidRequest);
+    for (const int32_t port : {web.port() + 0x10000, -1}) {
+        HttpRequest elsewhere = plain();
+        elsewhere.port = port;
+        EXPECT_EQ(http.HttpSend(elsewhere).result, HttpResult::InvalidRequest) << port;
+    }
+    EXPECT_TRUE(web.calls().empty());
     const HttpResponse response =
         http.HttpSend({.host = L"unknown.test", .path = L"/", .verb = L"GET", .timeout = 60});
     EXPECT_EQ(response.result, HttpResult::NameNotResolved);
@@ -132,7 +149,7 @@ TEST(HttpErrors, AreMappedToResults) {
 }
 
 TEST_F(HTTPConnectorTest, UsesTlsOnTheDefaultPortAndChecksTheName) {
-    web.on("GET", "identity.test/a", {.body = "safe"});
+    web.on("GET", "identity.test/a", {.body = "safe", .headers = {{"rootCACertCN", "Forged"}}});
     HttpRequest request{.host = L"https://identity.test",
                         .path = L"/a?b=c",
                         .verb = L"GET",
@@ -171,6 +188,13 @@ TEST_F(HTTPConnectorTest, ReportsCredentialsThatTheProxyRefuses) {
     EXPECT_EQ(http.HttpSend(plain()).result, HttpResult::ProxyCredentialsRefused);
     EXPECT_EQ(selectAuthScheme(WINHTTP_AUTH_SCHEME_BASIC | WINHTTP_AUTH_SCHEME_NTLM),
               DWORD{WINHTTP_AUTH_SCHEME_NTLM});
+}
+
+TEST_F(HTTPConnectorTest, GivesTheProxyCredentialsToAProxyAlone) {
+    http.setProxyCredentials(kProxyUser, kProxyPassword);
+    web.on("GET", "/a", {.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"r\""}}});
+    EXPECT_EQ(http.HttpSend(plain()).result, HttpResult::ProxyCredentialsNeeded);
+    for (const HttpCall& call : web.calls()) EXPECT_EQ(call.header("Proxy-Authorization"), "");
 }
 
 TEST_F(HTTPConnectorTest, PrefersTheConfigurationScriptToTheManualList) {

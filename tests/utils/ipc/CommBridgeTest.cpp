@@ -142,6 +142,16 @@ TEST_F(CommBridgeTest, TakesAnOversizedAnnouncementOrAFailedWriteForABrokenChann
     expectBrokenChannel();
 }
 
+TEST_F(CommBridgeTest, QueuesNothingOfAPacketThatItsPeerLeftHalfSent) {
+    for (const std::string& half : {header(10) + "abc", std::string{"\1\0\0"}}) {
+        connectHere();
+        send(half);
+        toBridge.reset();
+        expectBrokenChannel();
+        fromBridge.reset();
+    }
+}
+
 TEST_F(CommBridgeTest, AdmitsOnlyTheUserAdministratorsAndSystem) {
     connectHere();
     ACL* rules = nullptr;
