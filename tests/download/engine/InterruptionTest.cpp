@@ -23,7 +23,7 @@ protected:
 
     // Answers that come late and sometimes break off, so that calls land while requests are open
     // and while errors are being dealt with.
-    void answerUnevenly(uint32_t seed) {
+    void answerUnevenly(uint32_t seed, bool withFailures = true) {
         auto random = std::make_shared<std::mt19937>(seed);
         auto mutex = std::make_shared<std::mutex>();
         server.on("GET", kPath, [=, bytes = content](const HttpCall& call) {
@@ -40,9 +40,9 @@ protected:
             if (fate < 5) {
                 reply.mishap = Mishap::Close;
                 reply.mishapAfter = 1000;
-            } else if (fate == 5) {
+            } else if (fate == 5 && withFailures) {
                 reply = {.status = 404};
-            } else if (fate == 6) {
+            } else if (fate == 6 && withFailures) {
                 reply = {.status = 503};
             }
             return reply;
@@ -131,6 +131,8 @@ TEST_F(Interruptions, EndInAStateFromWhichTheDownloadCompletes) {
             EXPECT_EQ(engine->stop(), DLEStatus::Ok);
             expectSilence(recorder);
         }
+        // The calls may have let the download complete already.
+        removeAll(target());
         serve(content);
         events.clear();
         add(*engine, events);
@@ -138,7 +140,35 @@ TEST_F(Interruptions, EndInAStateFromWhichTheDownloadCompletes) {
         ASSERT_EQ(engine->start(), DLEStatus::Ok);
         expectComplete();
         EXPECT_EQ(closeFileDownloader(engine), DLEStatus::Ok);
-        removeAll(target());
+    }
+}
+
+// Once a pause has returned, nothing more is fetched or written until the resume.
+TEST_F(Interruptions, APauseAtAnyMomentHoldsEverythingUntilTheResume) {
+    const uint32_t start = seed(13);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    std::mt19937 random{start};
+    for (int round = 0; round < rounds(3); ++round) {
+        SCOPED_TRACE(round);
+        answerUnevenly(random(), false);
+        input.preferences.singleStream = round % 3 == 2;
+        beginAfresh();
+        for (int pause = 0; pause < 8; ++pause) {
+            Sleep(random() % 25);
+            if (downloader.pause() != DLEStatus::Ok) break;
+            const auto segments = [&] {
+                return events.all<DLESegment>(DLEEvent::SegmentDownloaded).size() +
+                       events.all<DLESegment>(DLEEvent::SegmentWritten).size();
+            };
+            const size_t before = segments();
+            const DLEProgress paused = progress();
+            Sleep(60);
+            EXPECT_EQ(segments(), before);
+            EXPECT_EQ(progress().bytesDone, paused.bytesDone);
+            EXPECT_EQ(progress().state, DLEState::Paused);
+            ASSERT_EQ(downloader.resume(), DLEStatus::Ok);
+        }
+        expectComplete();
     }
 }
 
