@@ -148,6 +148,11 @@ TEST_F(Interruptions, APauseAtAnyMomentHoldsEverythingUntilTheResume) {
     const uint32_t start = seed(13);
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
     std::mt19937 random{start};
+    // A slow disk, so that pieces wait for the writer when the pause comes.
+    events.rejects = [](DLEEvent event, const DLESegment&) {
+        if (event == DLEEvent::SegmentWritten) Sleep(15);
+        return false;
+    };
     for (int round = 0; round < rounds(3); ++round) {
         SCOPED_TRACE(round);
         answerUnevenly(random(), false);
