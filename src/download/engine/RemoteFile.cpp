@@ -138,7 +138,11 @@ bool retrieveRemoteFileSize(DownloadGlobalData& data, const StopSignal& interrup
             singleStream);
     }
     data.settings.lock()->isSingleStreamFileDownload = singleStream;
-    data.remote.set({.known = true, .size = *size, .etag = etag.value_or(L"")});
+    // What a stream that has come whole found out stays, for the download to finish with.
+    const auto remote = data.remote.lock();
+    remote->known = true;
+    remote->size = *size;
+    remote->etag = etag.value_or(L"");
     return true;
 }
 

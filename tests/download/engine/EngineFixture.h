@@ -54,6 +54,11 @@ public:
         return found;
     }
 
+    size_t count() {
+        const std::lock_guard lock{mutex_};
+        return events_.size();
+    }
+
     void clear() {
         const std::lock_guard lock{mutex_};
         events_.clear();

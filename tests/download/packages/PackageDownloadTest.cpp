@@ -1,8 +1,10 @@
 // Packages fetched through the real engine from the scripted server, in each of the three modes.
 #include <filesystem>
+#include <thread>
 
 #include "tests/download/engine/EngineFixture.h"
 #include "tests/download/packages/PackageFixture.h"
+#include "tests/support/Seeded.h"
 
 namespace k7 {
 namespace {
@@ -330,6 +332,46 @@ TEST_F(PackageDownload, CancelsARunningDownload) {
     EXPECT_EQ(run(fromManifestUrl()), PDMStatus::Idle);
     listener.onEvent = {};
     EXPECT_EQ(listener.percents().size(), 1u);
+}
+
+// Starts, cancels and new requests from two threads at any moment, and then one last run to its
+// end, which must find nothing left over from them.
+TEST_F(PackageDownload, EndsEveryMixOfCallsInAStateFromWhichItCompletes) {
+    package.asset = zipOf({{L"inside/readme.txt", randomBytes(600 << 10)}}, "-0");
+    const PDMInput input = fromManifestUrl();
+    const auto act = [&](std::mt19937& random) {
+        switch (random() % 4) {
+            case 0:
+                EXPECT_THAT(manager->start(), testing::AnyOf(PDMCode::Ok, PDMCode::AlreadyRunning));
+                break;
+            case 1: EXPECT_EQ(manager->cancel(), PDMCode::Ok); break;
+            case 2: EXPECT_EQ(manager->init(input), PDMCode::Ok); break;
+            default: EXPECT_LE(manager->progress().percent, 100);
+        }
+        Sleep(random() % 15);
+    };
+    const uint32_t start = seed(17);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+    std::mt19937 random{start};
+    for (int round = 0; round < rounds(4); ++round) {
+        SCOPED_TRACE(round);
+        removeAll(location + L"\\inside");
+        manager = std::make_unique<PackageDownloadManager>();
+        ASSERT_EQ(manager->init(input), PDMCode::Ok);
+        std::thread other{[&, seed = random()] {
+            std::mt19937 own{seed};
+            for (int step = 0; step < 10; ++step) act(own);
+        }};
+        for (int step = 0; step < 10; ++step) act(random);
+        other.join();
+
+        EXPECT_EQ(manager->cancel(), PDMCode::Ok);
+        EXPECT_EQ(manager->init(input), PDMCode::Ok);
+        ASSERT_EQ(manager->start(), PDMCode::Ok);
+        EXPECT_EQ(awaitEnd(), PDMStatus::Complete);
+        EXPECT_EQ(manager->result().code, PDMError::None);
+        EXPECT_EQ(readBytes(location + L"\\inside\\readme.txt"), randomBytes(600 << 10));
+    }
 }
 
 }  // namespace
