@@ -72,6 +72,11 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
         answered_ = true;
         if (!isErrorResponse()) return true;
         if (error_.category != ErrorCategory::ProxyAuthentication) return false;
+        // A server of its own must not be handed the proxy's password.
+        if (!handles_->proxied) {
+            engineLog.warn(L"The server asked for proxy credentials, but no proxy is in use");
+            return false;
+        }
         handleProxyResponse();
         if (challenged) return false;
         engineLog.trace(

@@ -34,6 +34,8 @@ HttpSession::Outcome openAsDesktopUser(HttpSession::Handles& handles,
         engineLog.error(L"failed to resolve the proxy setting on the machine");
         outcome.error = httpError(L"Failed to resolve machine proxy settings", choice.error);
     }
+    handles.proxied = choice.accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY ||
+                      (choice.accessType == WINHTTP_ACCESS_TYPE_DEFAULT_PROXY && hasDefaultProxy());
     // Given here, because Wine ignores a proxy that is set on an open session.
     handles.session = InternetHandle{WinHttpOpen(settings.userAgent.c_str(), choice.accessType,
                                                  orNull(choice.proxies), orNull(choice.bypass),

@@ -19,6 +19,8 @@ public:
         // The desktop user's, when the process is another's or is elevated. Kept because finding it
         // for every request would mean listing all processes each time.
         Handle userToken;
+        // Whether the requests go through a proxy, the only peer that may ask for its credentials.
+        bool proxied = false;
     };
 
     struct Outcome {

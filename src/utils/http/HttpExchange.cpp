@@ -43,13 +43,6 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
 }
 
 // Without a proxy of the browser's, WinHTTP uses its own setting.
-bool hasDefaultProxy() {
-    WINHTTP_PROXY_INFO info{};
-    if (!WinHttpGetDefaultProxyConfiguration(&info)) return false;
-    const GlobalMemory<wchar_t> proxy{info.lpszProxy};
-    const GlobalMemory<wchar_t> bypass{info.lpszProxyBypass};
-    return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy && *proxy.get();
-}
 
 }  // namespace
 

@@ -26,6 +26,14 @@ DWORD selectAuthScheme(DWORD supported) {
     return 0;
 }
 
+bool hasDefaultProxy() {
+    WINHTTP_PROXY_INFO info{};
+    if (!WinHttpGetDefaultProxyConfiguration(&info)) return false;
+    const GlobalMemory<wchar_t> proxy{info.lpszProxy};
+    const GlobalMemory<wchar_t> bypass{info.lpszProxyBypass};
+    return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy && *proxy.get();
+}
+
 const wchar_t* authSchemeName(DWORD scheme) {
     for (const AuthScheme& known : kAuthSchemes) {
         if (known.flag == scheme) return known.name;

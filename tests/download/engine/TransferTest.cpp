@@ -208,6 +208,18 @@ TEST_F(TransferByHost, PausesForProxyCredentialsAndResumesWithThem) {
     expectComplete();
 }
 
+TEST_F(Transfer, GivesTheProxyCredentialsToAProxyAlone) {
+    server.on("*", kPath,
+              HttpReply{.status = 407, .headers = {{"Proxy-Authenticate", "Basic realm=\"r\""}}});
+    input.preferences.singleStream = true;
+    input.preferences.proxyUser = kProxyUser;
+    input.preferences.proxyPassword = kProxyPassword;
+    begin();
+    expectEnd(DLEState::Paused, DLEError::ProxyAuthentication);
+    ASSERT_THAT(server.calls("*", kPath), testing::Not(testing::IsEmpty()));
+    for (const HttpCall& call : server.calls()) EXPECT_EQ(call.header("proxy-authorization"), "");
+}
+
 class Bridge : public EngineFixture {
 protected:
     ~Bridge() override { XJTHelper::releaseDleLib(); }
