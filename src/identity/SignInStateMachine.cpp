@@ -53,6 +53,7 @@ void SignInStateMachine::addWorkflowListener(SignInWorkflow workflow, Listener l
 }
 
 void SignInStateMachine::startDefaultSignIn() {
+    endSignOutInFlight();
     readUseOQZServiceFlag();
     progress_.take(kReset);
 }

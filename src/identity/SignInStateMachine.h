@@ -120,6 +120,10 @@ private:
     void onStoreDeviceTokenResponse(const std::wstring& payload);
     void onFetchAccessTokenResponse(const std::wstring& payload);
     void onLogOutResponse(const std::wstring& payload);
+    // The host, the views and the other processes were told that a sign-out began, and wait to
+    // hear that it ended; a sign-in that starts before the identity library answers ends it first.
+    void endSignOutInFlight();
+    void endSignOut(const std::wstring& payload);
     bool onWorkflowCompleted();
     void notifyListener(SignInWorkflow workflow);
     void waitForPelloraSignOutAck();

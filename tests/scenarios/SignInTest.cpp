@@ -220,6 +220,33 @@ TEST_F(SignIn, ASignOutEndsEvenWhenItsAnswerOvertakesTheReply) {
     EXPECT_EQ(profileValue(L"//UserID"), kBen.id);
 }
 
+// The host, the views and the file-synchronisation process were told that a sign-out began, and
+// wait to hear that it ended, even when a new sign-in overtakes its answer.
+TEST_F(SignIn, ASignInThatStartsDuringASignOutLetsItEndFirst) {
+    world.launchAndSignIn();
+    world.acknowledgeSignOuts();
+    world.identity.holdAnswers();
+    host.clear();
+    host.send(L"SignOut");
+    host.waitFor(L"pwa_logOutUserForClient");
+
+    // The view's renderer has gone, so the host asks for the sign-in page again.
+    host.send(L"OnRenderProcessTerminated");
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    EXPECT_THAT(host.sent(Panels::kApps, L"SignedOut"), SizeIs(1));
+    EXPECT_THAT(host.sent(L"sync.in.request.auth.revoke"), SizeIs(1));
+    EXPECT_THAT(world.analytics.events(L"OQZK_SIGN_OUT"), SizeIs(1));
+    world.signInPage.awaitShown();
+
+    world.identity.releaseAnswers();
+    host.settle();
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    world.signInPage.signIn(kBen);
+    world.awaitSignedIn();
+    EXPECT_EQ(profileValue(L"//UserID"), kBen.id);
+    EXPECT_EQ(signInsAnnounced(), 1U);
+}
+
 TEST_F(SignIn, ARedirectWithoutATokenStoresNothing) {
     openPage();
     for (const auto tail :
