@@ -172,6 +172,19 @@ TEST_F(SignInRecovery, RetryAfterSetsAWaitThatTheUserOrFinalizeCanEnd) {
     EXPECT_TRUE(host.logged(L"beginAutoRetry thread terminated"));
 }
 
+TEST_F(SignInRecovery, ARetryArmedDuringALongWaitComesAfterItsOwnWait) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"429", LR"({"Retry-After":300000})");
+    world.identity.failNext(L"HTTP_503");
+    world.launch();
+    awaitErrorDialog();
+    clock.awaitWait(300s);
+
+    host.send(L"IVXErrorRetry");
+    world.awaitSignedIn();
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(3));
+}
+
 TEST_F(SignInRecovery, AnAccountErrorLeadsThroughTheAccountPage) {
     signInAndForget();
     world.identity.failNext(L"IVX_ERROR_TOU_CHANGED",
