@@ -62,7 +62,10 @@ void SignInStateMachine::startWorkflow(SignInWorkflow workflow) {
     switch (workflow) {
         case SIGN_IN_WORKFLOW: return advance(kStartSignIn);
         case AUTHORISE_USER_WORKFLOW: return advance(kStartAuthorise);
-        case SIGN_OUT_WORKFLOW: return advance(kStartSignOut);
+        case SIGN_OUT_WORKFLOW:
+            if (progress_.take(kStartSignOut) || progress_.take(kStartSignOutDuringRefresh))
+                processState();
+            return;
         default: return;
     }
 }

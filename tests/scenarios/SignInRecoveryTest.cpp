@@ -142,6 +142,21 @@ TEST_F(SignInRecovery, APageThatDoesNotLoadGetsTheScrimOfItsCause) {
     EXPECT_THAT(host.sent(L"CreateIvxView"), SizeIs(3));
 }
 
+TEST_F(SignInRecovery, TheUsersSignOutOutweighsATokenRefresh) {
+    signInAndForget();
+    world.identity.holdAnswers();
+    renewToken();
+    host.send(L"SignOut");
+    EXPECT_EQ(host.waitFor(L"pwa_logOutUserForClient").value(L"//userGUID"), kAda.id);
+
+    world.identity.releaseAnswers();
+    world.signInPage.awaitShown();
+    host.settle();
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    EXPECT_THAT(host.sent(Panels::kApps, L"UpdateUserProfile"), IsEmpty());
+    EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
+}
+
 TEST_F(SignInRecovery, AnHttpErrorIsRetriedFiveTimesBeforeTheUserIsAsked) {
     signInAndForget();
     world.identity.failNext(L"HTTP_503", L"", 6);
