@@ -117,6 +117,19 @@ TEST_F(SignIn, AProfileThatTheIdentityLibraryRefusesLeavesItTheTokenAtLeast) {
     EXPECT_EQ(signInsAnnounced(), 1U);
 }
 
+TEST_F(SignIn, AllServicesHasThePagesTokenStoredEvenAfterADefaultUserWithoutOne) {
+    useAllServices();
+    // The identity library knows a user whose device token the store no longer holds.
+    host.on(applet::kIdentity, L"pwa_getDefaultUserForClientId",
+            L"<result><profileData><UserData><UserID>gone@test</UserID>"
+            L"<Email>gone@example.test</Email></UserData></profileData></result>");
+    world.launchAndSignIn();
+
+    EXPECT_EQ(host.waitFor(L"pwa_storeDeviceTokenAndUserProfile").value(L"//deviceToken"),
+              kAda.deviceToken());
+    EXPECT_EQ(profileValue(L"//UserID"), kAda.id);
+}
+
 TEST_F(SignIn, TheIdentityLibraryTakesOverWhenAllServicesFails) {
     useAllServices();
     world.web.on("GET", AllServices::kEndpoint, HttpReply{.status = 500});
