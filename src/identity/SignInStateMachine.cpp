@@ -112,7 +112,12 @@ void SignInStateMachine::runCurrentState() {
 
 void SignInStateMachine::signInDefaultUser() {
     profile_.edit()->isDefaultUser = true;
-    if (!findDefaultUser()) return advance(kNoDefaultUser);
+    if (!findDefaultUser()) {
+        // The identity library may name a user whose token is lost, and that name must not stay:
+        // nobody is signed in until the page has been used.
+        profile_.clear();
+        return advance(kNoDefaultUser);
+    }
     recreateServerViewIfNeeded();
     // An all-services request may be under way as well. The first answer ends the workflow.
     advance(kDefaultUserFound);

@@ -94,8 +94,6 @@ private:
     };
     struct AllServicesRequest {
         bool isRefresh;
-        // The device token came from the sign-in page, so the identity library has yet to keep it.
-        bool isForPageToken;
         unsigned session;
     };
 

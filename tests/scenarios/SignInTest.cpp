@@ -117,17 +117,36 @@ TEST_F(SignIn, AProfileThatTheIdentityLibraryRefusesLeavesItTheTokenAtLeast) {
     EXPECT_EQ(signInsAnnounced(), 1U);
 }
 
-TEST_F(SignIn, AllServicesHasThePagesTokenStoredEvenAfterADefaultUserWithoutOne) {
-    useAllServices();
-    // The identity library knows a user whose device token the store no longer holds.
-    host.on(applet::kIdentity, L"pwa_getDefaultUserForClientId",
-            L"<result><profileData><UserData><UserID>gone@test</UserID>"
-            L"<Email>gone@example.test</Email></UserData></profileData></result>");
-    world.launchAndSignIn();
+// The identity library knows a user whose device token the store no longer holds, so the page
+// comes, and nobody is signed in until the user has used it.
+class SignInAfterALostToken : public SignIn {
+protected:
+    void SetUp() override {
+        host.on(applet::kIdentity, L"pwa_getDefaultUserForClientId",
+                L"<result><profileData><UserData><UserID>gone@test</UserID>"
+                L"<Email>gone@example.test</Email></UserData></profileData></result>");
+    }
+};
 
+TEST_F(SignInAfterALostToken, AllServicesHasThePagesTokenStored) {
+    useAllServices();
+    world.launchAndSignIn();
     EXPECT_EQ(host.waitFor(L"pwa_storeDeviceTokenAndUserProfile").value(L"//deviceToken"),
               kAda.deviceToken());
     EXPECT_EQ(profileValue(L"//UserID"), kAda.id);
+}
+
+TEST_F(SignInAfterALostToken, AFailureOnThePageSignsNobodyOut) {
+    world.identity.failNext(L"IVX_ERROR_ACCESS_DENIED");
+    openPage();
+    world.signInPage.signIn();
+    const Message dialog = host.waitFor(L"ShowIvxErrorDialog", [](const Message& shown) {
+        return shown.value(L"//visibilityState") == L"signin";
+    });
+    EXPECT_EQ(dialog.value(L"//context"), L"IvxErrorAccessDenied");
+    host.settle();
+    EXPECT_THAT(host.sent(L"pwa_logOutUserForClient"), IsEmpty());
+    EXPECT_THAT(host.sent(L"SigningOut"), IsEmpty());
 }
 
 TEST_F(SignIn, TheIdentityLibraryTakesOverWhenAllServicesFails) {

@@ -48,8 +48,7 @@ bool SignInStateMachine::startAllServicesRequest(AllServicesMode mode) {
     allServicesClient_->setProxyCredentials(proxy.user, proxy.password);
 
     signInLog.info(L"Fetching data for all services: %s", url);
-    const AllServicesRequest request{mode == AllServicesMode::Refresh,
-                                     mode == AllServicesMode::SignIn, progress_.status().session};
+    const AllServicesRequest request{mode == AllServicesMode::Refresh, progress_.status().session};
     const HttpResult started = allServicesClient_->SendHTTPRequestAsync(
         buildAllServicesRequest(url, context_.launch.environment.copy(), profile_.copy()),
         [this, request](const HttpResponse& response) {
@@ -69,6 +68,7 @@ void SignInStateMachine::onAllServicesDataResponse(AllServicesRequest request,
 
     const auto json =
         response.ok() ? context_.parseAndStoreServiceXmls(response.body) : std::nullopt;
+    const bool isNewUser = profile_.userId().empty();
     // When the identity library has answered first, only the other services' data is of use.
     const bool isAwaited = awaits(request);
     if (!json || (isAwaited && !profile_.setProfileDataJson(*json))) {
@@ -78,8 +78,7 @@ void SignInStateMachine::onAllServicesDataResponse(AllServicesRequest request,
     if (isAwaited) progress_.beginEnding();
     hold.release();
 
-    // Not by the profile's user id, which a default user without a stored token leaves behind.
-    if (isAwaited && onWorkflowCompleted() && request.isForPageToken) {
+    if (isAwaited && onWorkflowCompleted() && isNewUser) {
         const UserProfile user = profile_.copy();
         identityLibrary_.storeDeviceTokenAndUserProfile(context_.launch.environment.copy(),
                                                         user.deviceId, user.deviceToken, *json);
