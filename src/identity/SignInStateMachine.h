@@ -65,6 +65,8 @@ public:
     void resetTokenAcquisitionTime();
     // Every 30 seconds while a user is signed in.
     void onPeriodicRefresh();
+    // Takes up a sign-out that had to wait, also where no periodic refresh runs yet.
+    void onSignOutEnabled();
     // True when the request is under way.
     bool fetchAllServicesData(AllServicesMode mode);
 

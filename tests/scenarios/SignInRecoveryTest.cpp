@@ -231,6 +231,26 @@ TEST_F(SignInRecovery, AnyOtherErrorSignsOutAsSoonAsThatIsAllowed) {
     world.signIn();
 }
 
+// Before the first sign-in has loaded, no periodic refresh runs that could take the sign-out up.
+TEST_F(SignInRecovery, ASignOutPutOffDuringTheFirstSignInFollowsAsSoonAsItIsAllowed) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"IVX_ERROR_ACCESS_DENIED");
+    world.identity.holdAnswers();
+    world.launch();
+    host.send(L"DisableSignOut");
+    world.identity.releaseAnswers();
+    host.waitForLog(L"CurrentSignInState - WAITING_SIGN_OUT_ENABLE");
+    tick(2);
+    EXPECT_THAT(host.sent(L"pwa_logOutUserForClient"), IsEmpty());
+
+    world.acknowledgeSignOuts();
+    host.send(L"EnableSignOut");
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorAccessDenied");
+    EXPECT_EQ(host.waitFor(L"pwa_logOutUserForClient").value(L"//userGUID"), kAda.id);
+    host.send(L"IVXErrorRetry");
+    world.signIn();
+}
+
 TEST_F(SignInRecovery, ASuccessWithoutATokenIsAFailure) {
     signInAndForget();
     world.identity.failNext(L"success", L"{}");
