@@ -53,6 +53,7 @@ void SignInStateMachine::addWorkflowListener(SignInWorkflow workflow, Listener l
 }
 
 void SignInStateMachine::startDefaultSignIn() {
+    endSignOutInFlight();
     readUseOQZServiceFlag();
     progress_.take(kReset);
 }
@@ -61,7 +62,10 @@ void SignInStateMachine::startWorkflow(SignInWorkflow workflow) {
     switch (workflow) {
         case SIGN_IN_WORKFLOW: return advance(kStartSignIn);
         case AUTHORISE_USER_WORKFLOW: return advance(kStartAuthorise);
-        case SIGN_OUT_WORKFLOW: return advance(kStartSignOut);
+        case SIGN_OUT_WORKFLOW:
+            if (progress_.take(kStartSignOut) || progress_.take(kStartSignOutDuringRefresh))
+                processState();
+            return;
         default: return;
     }
 }
@@ -108,7 +112,12 @@ void SignInStateMachine::runCurrentState() {
 
 void SignInStateMachine::signInDefaultUser() {
     profile_.edit()->isDefaultUser = true;
-    if (!findDefaultUser()) return advance(kNoDefaultUser);
+    if (!findDefaultUser()) {
+        // The identity library may name a user whose token is lost, and that name must not stay:
+        // nobody is signed in until the page has been used.
+        profile_.clear();
+        return advance(kNoDefaultUser);
+    }
     recreateServerViewIfNeeded();
     // An all-services request may be under way as well. The first answer ends the workflow.
     advance(kDefaultUserFound);

@@ -65,6 +65,8 @@ public:
     void resetTokenAcquisitionTime();
     // Every 30 seconds while a user is signed in.
     void onPeriodicRefresh();
+    // Takes up a sign-out that had to wait, also where no periodic refresh runs yet.
+    void onSignOutEnabled();
     // True when the request is under way.
     bool fetchAllServicesData(AllServicesMode mode);
 
@@ -120,6 +122,10 @@ private:
     void onStoreDeviceTokenResponse(const std::wstring& payload);
     void onFetchAccessTokenResponse(const std::wstring& payload);
     void onLogOutResponse(const std::wstring& payload);
+    // The host, the views and the other processes were told that a sign-out began, and wait to
+    // hear that it ended; a sign-in that starts before the identity library answers ends it first.
+    void endSignOutInFlight();
+    void endSignOut(const std::wstring& payload);
     bool onWorkflowCompleted();
     void notifyListener(SignInWorkflow workflow);
     void waitForPelloraSignOutAck();

@@ -142,6 +142,21 @@ TEST_F(SignInRecovery, APageThatDoesNotLoadGetsTheScrimOfItsCause) {
     EXPECT_THAT(host.sent(L"CreateIvxView"), SizeIs(3));
 }
 
+TEST_F(SignInRecovery, TheUsersSignOutOutweighsATokenRefresh) {
+    signInAndForget();
+    world.identity.holdAnswers();
+    renewToken();
+    host.send(L"SignOut");
+    EXPECT_EQ(host.waitFor(L"pwa_logOutUserForClient").value(L"//userGUID"), kAda.id);
+
+    world.identity.releaseAnswers();
+    world.signInPage.awaitShown();
+    host.settle();
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    EXPECT_THAT(host.sent(Panels::kApps, L"UpdateUserProfile"), IsEmpty());
+    EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
+}
+
 TEST_F(SignInRecovery, AnHttpErrorIsRetriedFiveTimesBeforeTheUserIsAsked) {
     signInAndForget();
     world.identity.failNext(L"HTTP_503", L"", 6);
@@ -172,6 +187,19 @@ TEST_F(SignInRecovery, RetryAfterSetsAWaitThatTheUserOrFinalizeCanEnd) {
     EXPECT_TRUE(host.logged(L"beginAutoRetry thread terminated"));
 }
 
+TEST_F(SignInRecovery, ARetryArmedDuringALongWaitComesAfterItsOwnWait) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"429", LR"({"Retry-After":300000})");
+    world.identity.failNext(L"HTTP_503");
+    world.launch();
+    awaitErrorDialog();
+    clock.awaitWait(300s);
+
+    host.send(L"IVXErrorRetry");
+    world.awaitSignedIn();
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(3));
+}
+
 TEST_F(SignInRecovery, AnAccountErrorLeadsThroughTheAccountPage) {
     signInAndForget();
     world.identity.failNext(L"IVX_ERROR_TOU_CHANGED",
@@ -199,6 +227,26 @@ TEST_F(SignInRecovery, AnyOtherErrorSignsOutAsSoonAsThatIsAllowed) {
     tick(2);
     EXPECT_EQ(awaitErrorDialog(), L"IvxErrorAccountUpdate");
     EXPECT_THAT(host.sent(L"CreateIvxView"), IsEmpty());
+    host.send(L"IVXErrorRetry");
+    world.signIn();
+}
+
+// Before the first sign-in has loaded, no periodic refresh runs that could take the sign-out up.
+TEST_F(SignInRecovery, ASignOutPutOffDuringTheFirstSignInFollowsAsSoonAsItIsAllowed) {
+    world.identity.setDefaultUser(kAda);
+    world.identity.failNext(L"IVX_ERROR_ACCESS_DENIED");
+    world.identity.holdAnswers();
+    world.launch();
+    host.send(L"DisableSignOut");
+    world.identity.releaseAnswers();
+    host.waitForLog(L"CurrentSignInState - WAITING_SIGN_OUT_ENABLE");
+    tick(2);
+    EXPECT_THAT(host.sent(L"pwa_logOutUserForClient"), IsEmpty());
+
+    world.acknowledgeSignOuts();
+    host.send(L"EnableSignOut");
+    EXPECT_EQ(awaitErrorDialog(), L"IvxErrorAccessDenied");
+    EXPECT_EQ(host.waitFor(L"pwa_logOutUserForClient").value(L"//userGUID"), kAda.id);
     host.send(L"IVXErrorRetry");
     world.signIn();
 }

@@ -117,6 +117,38 @@ TEST_F(SignIn, AProfileThatTheIdentityLibraryRefusesLeavesItTheTokenAtLeast) {
     EXPECT_EQ(signInsAnnounced(), 1U);
 }
 
+// The identity library knows a user whose device token the store no longer holds, so the page
+// comes, and nobody is signed in until the user has used it.
+class SignInAfterALostToken : public SignIn {
+protected:
+    void SetUp() override {
+        host.on(applet::kIdentity, L"pwa_getDefaultUserForClientId",
+                L"<result><profileData><UserData><UserID>gone@test</UserID>"
+                L"<Email>gone@example.test</Email></UserData></profileData></result>");
+    }
+};
+
+TEST_F(SignInAfterALostToken, AllServicesHasThePagesTokenStored) {
+    useAllServices();
+    world.launchAndSignIn();
+    EXPECT_EQ(host.waitFor(L"pwa_storeDeviceTokenAndUserProfile").value(L"//deviceToken"),
+              kAda.deviceToken());
+    EXPECT_EQ(profileValue(L"//UserID"), kAda.id);
+}
+
+TEST_F(SignInAfterALostToken, AFailureOnThePageSignsNobodyOut) {
+    world.identity.failNext(L"IVX_ERROR_ACCESS_DENIED");
+    openPage();
+    world.signInPage.signIn();
+    const Message dialog = host.waitFor(L"ShowIvxErrorDialog", [](const Message& shown) {
+        return shown.value(L"//visibilityState") == L"signin";
+    });
+    EXPECT_EQ(dialog.value(L"//context"), L"IvxErrorAccessDenied");
+    host.settle();
+    EXPECT_THAT(host.sent(L"pwa_logOutUserForClient"), IsEmpty());
+    EXPECT_THAT(host.sent(L"SigningOut"), IsEmpty());
+}
+
 TEST_F(SignIn, TheIdentityLibraryTakesOverWhenAllServicesFails) {
     useAllServices();
     world.web.on("GET", AllServices::kEndpoint, HttpReply{.status = 500});
@@ -218,6 +250,33 @@ TEST_F(SignIn, ASignOutEndsEvenWhenItsAnswerOvertakesTheReply) {
     world.signOut();
     world.signIn(kBen);
     EXPECT_EQ(profileValue(L"//UserID"), kBen.id);
+}
+
+// The host, the views and the file-synchronisation process were told that a sign-out began, and
+// wait to hear that it ended, even when a new sign-in overtakes its answer.
+TEST_F(SignIn, ASignInThatStartsDuringASignOutLetsItEndFirst) {
+    world.launchAndSignIn();
+    world.acknowledgeSignOuts();
+    world.identity.holdAnswers();
+    host.clear();
+    host.send(L"SignOut");
+    host.waitFor(L"pwa_logOutUserForClient");
+
+    // The view's renderer has gone, so the host asks for the sign-in page again.
+    host.send(L"OnRenderProcessTerminated");
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    EXPECT_THAT(host.sent(Panels::kApps, L"SignedOut"), SizeIs(1));
+    EXPECT_THAT(host.sent(L"sync.in.request.auth.revoke"), SizeIs(1));
+    EXPECT_THAT(world.analytics.events(L"OQZK_SIGN_OUT"), SizeIs(1));
+    world.signInPage.awaitShown();
+
+    world.identity.releaseAnswers();
+    host.settle();
+    EXPECT_THAT(host.sent(targetType::kCore, L"SignOutComplete"), SizeIs(1));
+    world.signInPage.signIn(kBen);
+    world.awaitSignedIn();
+    EXPECT_EQ(profileValue(L"//UserID"), kBen.id);
+    EXPECT_EQ(signInsAnnounced(), 1U);
 }
 
 TEST_F(SignIn, ARedirectWithoutATokenStoresNothing) {

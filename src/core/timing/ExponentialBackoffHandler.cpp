@@ -12,20 +12,25 @@ const Log log{L"ExponentialBackoffHandler"};
 
 constexpr int64_t kQuietSeconds = 24h / 1s;
 
+// Not the wall clock, which may be set back and would then shut the caller out for as long.
+int64_t secondsNow() {
+    return millisecondsSinceBoot() / 1s;
+}
+
 }  // namespace
 
 ExponentialBackoffHandler::ExponentialBackoffHandler(int32_t maximumLockoutSeconds)
-    : lastAttempt_{secondsSinceEpoch()}, maximumLockout_{maximumLockoutSeconds} {}
+    : lastAttempt_{secondsNow()}, maximumLockout_{maximumLockoutSeconds} {}
 
 bool ExponentialBackoffHandler::tryAttempt() {
     if (!isLockoutElapsed()) return false;
-    lastAttempt_ = secondsSinceEpoch();
+    lastAttempt_ = secondsNow();
     increaseLockout();
     return true;
 }
 
 bool ExponentialBackoffHandler::isLockoutElapsed() {
-    const int64_t elapsed = secondsSinceEpoch() - lastAttempt_;
+    const int64_t elapsed = secondsNow() - lastAttempt_;
     if (elapsed <= currentLockout_) return false;
     if (elapsed > kQuietSeconds) currentLockout_ = kInitialLockout;
     return true;

@@ -20,7 +20,7 @@ private:
     bool isLockoutElapsed();
     void increaseLockout();
 
-    int64_t lastAttempt_;
+    int64_t lastAttempt_;  // Seconds since the machine started.
     int32_t maximumLockout_;
     int32_t currentLockout_ = kInitialLockout;
 };

@@ -5,24 +5,28 @@
 namespace k7 {
 
 void AutoRetry::arm(Milliseconds wait) {
-    // An interruption that came too late for the last wait must not end this one.
-    ResetEvnt(interrupted_);
-    pendingWait_ = wait;
+    {
+        const auto pending = pending_.lock();
+        // An interruption that came too late for the last wait must not end this one.
+        *pending = {.wait = wait, .arming = pending->arming + 1};
+    }
     if (isStarted_.exchange(true)) {
         SetEvnt(armed_);
+        SetEvnt(interrupted_);
     } else {
         isStarted_ = thread_.startThread([this] { beginAutoRetry(); });
     }
 }
 
 void AutoRetry::interrupt() {
-    if (pendingWait_.load() != 0ms) {
+    if (const auto pending = pending_.lock(); pending->wait != 0ms) {
         signInLog.info(L"Interrupting m_EventInterruptAutoRetry in auto retry thread.....");
+        pending->isInterrupted = true;
         SetEvnt(interrupted_);
-    } else {
-        signInLog.info(L"Interrupting m_EventAutoRetry in auto retry thread.....");
-        arm(1ms);
+        return;
     }
+    signInLog.info(L"Interrupting m_EventAutoRetry in auto retry thread.....");
+    arm(1ms);
 }
 
 void AutoRetry::beginAutoRetry() {
@@ -36,14 +40,23 @@ void AutoRetry::beginAutoRetry() {
 }
 
 bool AutoRetry::awaitPendingRetry() {
-    const Milliseconds wait = pendingWait_;
-    if (wait == 0ms) return false;
-    if (WaitforEvent(interrupted_, wait) == WaitResult::TimedOut) {
-        signInLog.trace(L"m_EventInterruptAutoRetry: Retry with timeout=%ul timedout.....",
-                        static_cast<uint32_t>(wait.count()));
+    for (;;) {
+        const Pending awaited = pending_.copy();
+        if (awaited.wait == 0ms) return false;
+        const WaitResult woke = WaitforEvent(interrupted_, awaited.wait);
+        if (woke == WaitResult::TimedOut) {
+            signInLog.trace(L"m_EventInterruptAutoRetry: Retry with timeout=%ul timedout.....",
+                            static_cast<uint32_t>(awaited.wait.count()));
+        }
+
+        const auto pending = pending_.lock();
+        // Armed again meanwhile, or woken for that: the new wait counts from then.
+        const bool waitsAnew = !pending->isInterrupted &&
+                               (pending->arming != awaited.arming || woke == WaitResult::Signalled);
+        if (waitsAnew && !isStopping()) continue;
+        pending->wait = 0ms;
+        return !isStopping();
     }
-    pendingWait_ = 0ms;
-    return !isStopping();
 }
 
 }  // namespace k7

@@ -116,6 +116,24 @@ void SignInStateMachine::onLogOutResponse(const std::wstring& payload) {
     progress_.beginEnding();
     hold.release();
 
+    endSignOut(payload);
+    if (errorState() == IVX_GENERIC_ERROR_STATE) {
+        ui_.showIdentityErrorDialog(pendingError_.copy().code);
+    } else {
+        advance(kStartAgain);
+    }
+}
+
+void SignInStateMachine::endSignOutInFlight() {
+    ScopedLock hold = progress_.hold();
+    if (!progress_.status().awaitsAnswerIn(WAITING_SIGNING_OUT_RESPONSE)) return;
+    progress_.beginEnding();
+    hold.release();
+    signInLog.info(L"A sign-in starts before the sign-out was answered, so the sign-out ends now");
+    endSignOut({});
+}
+
+void SignInStateMachine::endSignOut(const std::wstring& payload) {
     // The user is signed out of the client whatever the identity library says.
     if (IVXLibHelper::logOutUserForClientCallback(payload)) {
         signInLog.info(L"User Sign out for client successful");
@@ -127,12 +145,6 @@ void SignInStateMachine::onLogOutResponse(const std::wstring& payload) {
     waitForPelloraSignOutAck();
     notifyListener(SIGN_OUT_WORKFLOW);
     profile_.clear();
-
-    if (errorState() == IVX_GENERIC_ERROR_STATE) {
-        ui_.showIdentityErrorDialog(pendingError_.copy().code);
-    } else {
-        advance(kStartAgain);
-    }
 }
 
 void SignInStateMachine::acknowledgeSyncSignOut() {

@@ -48,7 +48,7 @@ void SignInStateMachine::handleUIEvents(UIEvent event, const std::wstring& paylo
     switch (event) {
         case UIEvent::LoadEnd: return onPageLoadEnd(viewData(payload));
         case UIEvent::NetworkErrorRetry: return advance(recoverFrom(IVX_NETWORK_ERROR_STATE));
-        case UIEvent::StartAgain: return advance(kStartAgain);
+        case UIEvent::StartAgain: endSignOutInFlight(); return advance(kStartAgain);
         case UIEvent::ProxyCredentialsGiven:
             if (errorState() != IVX_PROXY_ERROR_STATE) return;
             context_.uiClient().setWaitingSpinner(true);
@@ -166,6 +166,7 @@ bool SignInStateMachine::onSignInFromOtherProcess(bool restart) {
     if ((restart && kPageIsShown.contains(status.state)) ||
         status.error == IVX_GENERIC_ERROR_STATE) {
         hidePages(status.state);
+        endSignOutInFlight();
         advance(kStartAgain);
     } else {
         syncWithDefaultUser();

@@ -129,6 +129,11 @@ void SignInStateMachine::onPeriodicRefresh() {
     }
 }
 
+void SignInStateMachine::onSignOutEnabled() {
+    const SignInStatus status = progress_.status();
+    if (status.state == WAITING_SIGN_OUT_ENABLE) resumePostponedSignOut(status);
+}
+
 void SignInStateMachine::checkDefaultUserNowAndThen() {
     if (++refreshesSinceUserCheck_ <= kRefreshesBetweenUserChecks) return;
     syncWithDefaultUser();

@@ -6,7 +6,8 @@
 //     enterprise         3 -> 16 -> 17 -> 18 -> 10 or 11
 //   account page    11 -> 8 -> 9 -> 3
 //   new token       15 -> 11 -> 15
-//   sign-out        15 -> 13 -> 14 -> 0, resting in 12 for as long as sign-out is disabled
+//   sign-out        15 -> 13 -> 14 -> 0, resting in 12 for as long as sign-out is disabled; also
+//                   from 11 while a new token is on its way
 #pragma once
 
 #include <initializer_list>
@@ -83,6 +84,12 @@ constexpr Move kStartSignOut{.from = {SIGNED_IN_STATE},
                              .to = SIGNING_OUT,
                              .workflow = SIGN_OUT_WORKFLOW,
                              .error = IVX_ERROR_NONE};
+// The user's wish outweighs a token refresh, whose answer then finds its user gone.
+constexpr Move kStartSignOutDuringRefresh{.from = {FETCHING_ACCESS_TOKEN},
+                                          .during = AUTHORISE_USER_WORKFLOW,
+                                          .to = SIGNING_OUT,
+                                          .workflow = SIGN_OUT_WORKFLOW,
+                                          .error = IVX_ERROR_NONE};
 constexpr Move kComplete{.to = SIGNED_IN_STATE, .workflow = IDLE_SIGN_IN_WORKFLOW};
 
 // The stored user.

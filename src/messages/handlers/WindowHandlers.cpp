@@ -6,6 +6,7 @@
 #include "core/clients/PrefsClient.h"
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
+#include "identity/SignInStateMachine.h"
 #include "messages/handlers/Handlers.h"
 #include "panels/PanelsBLManager.h"
 #include "utils/CommandLine.h"
@@ -37,6 +38,7 @@ std::wstring enableSignOut(const ContainerMessage& /*message*/) {
     auto& context = ApplicationContext::getInstance();
     context.session.signOutEnabled = true;
     context.uiClient().enableSignOut();
+    context.signInStateMachine().onSignOutEnabled();
     return L"true";
 }
 

@@ -16,11 +16,15 @@ using testing::ElementsAre;
 // two readings.
 class StillClock : public Clock {
 public:
-    Milliseconds sinceEpoch() override { return now_; }
+    Milliseconds sinceEpoch() override { return now_.load() - setBack_.load(); }
+    Milliseconds sinceBoot() override { return now_; }
     void advance(Milliseconds amount) { now_ = now_.load() + amount; }
+    // As the user or a time service may do to the wall clock, and to nothing else.
+    void setBack(Milliseconds amount) { setBack_ = setBack_.load() + amount; }
 
 private:
     std::atomic<Milliseconds> now_{1'800'000'000'000ms};
+    std::atomic<Milliseconds> setBack_{};
     Seam<Clock>::Override override_{*this};
 };
 
@@ -158,6 +162,19 @@ TEST(Backoff, DoublesTheLockOutUpToTheMaximumAndForgetsItAfterAQuietDay) {
     clock.advance(24h + 1s);
     EXPECT_TRUE(backoff.tryAttempt());
     EXPECT_EQ(log.logLines().back().text, L"Current Lockout is 2.");
+}
+
+// Otherwise a caller would be shut out for as long as the clock went back.
+TEST(Backoff, CountsTheTimeThatHasPassedWhateverTheClockSays) {
+    StillClock clock;
+    ExponentialBackoffHandler backoff{8};
+    clock.advance(2s);
+    EXPECT_TRUE(backoff.tryAttempt());
+    clock.setBack(1h);
+    clock.advance(1s);
+    EXPECT_FALSE(backoff.tryAttempt());
+    clock.advance(2s);
+    EXPECT_TRUE(backoff.tryAttempt());
 }
 
 }  // namespace
