@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "utils/UnloadRelease.h"
+
 // The runtime libraries are linked in statically, so each load of the DLL has copies of their own,
 // and the process goes on after an unload. These give back what they hold for the process.
 extern "C" void pthread_release_for_unload_np();
@@ -18,6 +20,7 @@ bool unloading = false;
 struct RuntimeRelease {
     ~RuntimeRelease() {
         if (!unloading) return;
+        k7::UnloadRelease::runAll();
         // The C++ library's reserve for exceptions thrown when memory runs out.
         __gnu_cxx::__freeres();
         // The thread runtime's TLS index, and its record of each host thread that called in.
