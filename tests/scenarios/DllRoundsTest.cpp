@@ -22,6 +22,10 @@ struct Figures {
     int threads = 0;
     DWORD handles = 0;
     SIZE_T privateBytes = 0;
+    // Of those, what the heaps keep free for their next blocks. How much that is depends on how
+    // the heap was cut up, which Wine's heap checks change: they hold freed blocks back for a
+    // while.
+    SIZE_T heapFreeBytes = 0;
     // The lowest TLS index that is free. Each load that keeps one moves it up, and when the
     // process has none left, the thread runtime of the next load ends the process without a word.
     DWORD firstFreeTlsIndex = 0;
@@ -54,6 +58,23 @@ DWORD ownHandles() {
     return static_cast<DWORD>(
         std::count_if(table.entries, table.entries + table.count,
                       [](const Entry& entry) { return entry.process == GetCurrentProcessId(); }));
+}
+
+SIZE_T heapFreeBytes() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+    heaps.resize(GetProcessHeaps(heaps.size(), heaps.data()));
+    SIZE_T free = 0;
+    for (const HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            constexpr WORD kNotFree =
+                PROCESS_HEAP_ENTRY_BUSY | PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE;
+            if (!(entry.wFlags & kNotFree)) free += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return free;
 }
 
 DWORD firstFreeTlsIndex() {
@@ -95,12 +116,14 @@ Figures measure() {
             figures.privateBytes += region.RegionSize;
         }
     }
+    figures.heapFreeBytes = heapFreeBytes();
     return figures;
 }
 
 std::ostream& operator<<(std::ostream& out, const Figures& figures) {
     return out << figures.threads << " threads, " << figures.handles << " handles, "
-               << figures.privateBytes / 1024 << " KiB private, first free TLS index "
+               << figures.privateBytes / 1024 << " KiB private (" << figures.heapFreeBytes / 1024
+               << " KiB of it free in the heaps), first free TLS index "
                << figures.firstFreeTlsIndex;
 }
 
@@ -158,6 +181,11 @@ protected:
     Figures before, after;
 };
 
+// The memory in use, the heaps' free blocks left out: the static runtimes leave a few small locks
+// behind with each load, a hundred bytes or so, where a leak of the library's own would be
+// kilobytes a round.
+constexpr SIZE_T kMostGrowth = 1 << 20;
+
 // Wine's thread pool keeps an idle worker or two for a while, so the count may differ by those,
 // and the handles, measured between rounds, move by one or two with them.
 TEST_F(DllRounds, LeaveNothingBehind) {
@@ -165,7 +193,8 @@ TEST_F(DllRounds, LeaveNothingBehind) {
     EXPECT_LE(after.threads, before.threads + 2);
     EXPECT_LE(after.handles, before.handles + 4);
     EXPECT_LE(after.firstFreeTlsIndex, before.firstFreeTlsIndex);
-    EXPECT_LE(after.privateBytes, before.privateBytes + (4 << 20));
+    EXPECT_LE(after.privateBytes - after.heapFreeBytes,
+              before.privateBytes - before.heapFreeBytes + kMostGrowth);
 }
 
 }  // namespace
