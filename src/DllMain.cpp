@@ -15,8 +15,9 @@ namespace {
 // and has already ended the other threads whose records the release would visit.
 bool unloading = false;
 
-// Built before any other static object of the DLL, so destroyed after all of them: nothing of the
-// DLL runs later on any thread, since the host has called finalize, which joined our threads.
+// Built before the DLL's other static objects, so destroyed after them, and nothing of the DLL runs
+// later on another thread, since finalize has joined ours. Only the compiler's own exit work
+// follows, which takes the runtime's locks but needs no record of a thread, so they are left.
 struct RuntimeRelease {
     ~RuntimeRelease() {
         if (!unloading) return;
