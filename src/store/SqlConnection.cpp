@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "utils/StringUtils.h"
+#include "utils/UnloadRelease.h"
 #include "utils/log/KweLogger.h"
 #include "utils/threads/Wait.h"
 
@@ -12,6 +13,11 @@ namespace k7 {
 namespace {
 
 const KweLog log{L"ZPS"};
+
+// SQLite's own state for the process: a critical section for each of its twelve static mutexes,
+// and its caches. Every connection has been closed by then, since the static objects are gone.
+[[maybe_unused]] const bool releasedAtUnload =
+    (UnloadRelease::add([] { sqlite3_shutdown(); }), true);
 
 constexpr auto kBusyTimeout = 2000ms;
 constexpr auto kBusyPollInterval = 50ms;

@@ -22,6 +22,13 @@ struct Figures {
     int threads = 0;
     DWORD handles = 0;
     SIZE_T privateBytes = 0;
+    // Of those, what the heaps keep free for their next blocks. How much that is depends on how
+    // the heap was cut up, which Wine's heap checks change: they hold freed blocks back for a
+    // while.
+    SIZE_T heapFreeBytes = 0;
+    // The lowest TLS index that is free. Each load that keeps one moves it up, and when the
+    // process has none left, the thread runtime of the next load ends the process without a word.
+    DWORD firstFreeTlsIndex = 0;
 };
 
 // The system's table of handles, the entries of this process counted.
@@ -53,8 +60,48 @@ DWORD ownHandles() {
                       [](const Entry& entry) { return entry.process == GetCurrentProcessId(); }));
 }
 
+SIZE_T heapFreeBytes() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+    heaps.resize(GetProcessHeaps(heaps.size(), heaps.data()));
+    SIZE_T free = 0;
+    for (const HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            constexpr WORD kNotFree =
+                PROCESS_HEAP_ENTRY_BUSY | PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE;
+            if (!(entry.wFlags & kNotFree)) free += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return free;
+}
+
+DWORD firstFreeTlsIndex() {
+    const DWORD index = TlsAlloc();
+    TlsFree(index);
+    return index;
+}
+
+// Wine frees the stack of a thread that has ended only when the next one ends, so the last thread
+// to end before a measurement is made one of ours, of the same small size each time, and not
+// whichever of the round's happened to end last: their stacks differ by megabytes.
+DWORD WINAPI doNothing(void* /*unused*/) {
+    return 0;
+}
+
+void endAThread() {
+    constexpr SIZE_T kStack = 64 << 10;
+    const Handle thread{CreateThread(nullptr, kStack, doNothing, nullptr,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)};
+    ASSERT_TRUE(thread);
+    WaitForSingleObject(thread.get(), INFINITE);
+}
+
 Figures measure() {
+    endAThread();
     Figures figures;
+    figures.firstFreeTlsIndex = firstFreeTlsIndex();
     const Handle snapshot{CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0)};
     THREADENTRY32 entry{.dwSize = sizeof entry};
     for (BOOL more = Thread32First(snapshot.get(), &entry); more;
@@ -69,12 +116,15 @@ Figures measure() {
             figures.privateBytes += region.RegionSize;
         }
     }
+    figures.heapFreeBytes = heapFreeBytes();
     return figures;
 }
 
 std::ostream& operator<<(std::ostream& out, const Figures& figures) {
     return out << figures.threads << " threads, " << figures.handles << " handles, "
-               << figures.privateBytes / 1024 << " KiB private";
+               << figures.privateBytes / 1024 << " KiB private (" << figures.heapFreeBytes / 1024
+               << " KiB of it free in the heaps), first free TLS index "
+               << figures.firstFreeTlsIndex;
 }
 
 // Long enough for a round to end anywhere from the first message to a signed-in client.
@@ -94,17 +144,22 @@ void runRound(std::mt19937& random) {
 
 // The first rounds fill what is made once for the process: the loader's and the runtime's caches,
 // the test bed's servers and Wine's own threads. After them a round must leave nothing behind: a
-// thread a round, or a few dozen KiB, grows with the rounds where the noise of the heap does not.
+// thread, a handle or a TLS index a round, or a few dozen KiB, grows with the rounds where the
+// noise of the heap does not.
 class DllRounds : public testing::Test {
 protected:
     static constexpr int kWarmUp = 3;
 
     void SetUp() override {
+        // Before the warm-up, since googletest starts a thread of its own at a thread's first
+        // trace.
+        SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
         for (int round = 0; round < kWarmUp; ++round) runRound(random);
         before = measure();
         ASSERT_GT(before.handles, 0U);
         ASSERT_GT(before.privateBytes, 0U);
         const int count = rounds(4);
+        const auto began = std::chrono::steady_clock::now();
         for (int round = 1; round <= count && !HasFailure(); ++round) {
             SCOPED_TRACE(round);
             runRound(random);
@@ -114,8 +169,11 @@ protected:
             }
         }
         after = measure();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - began);
         std::cout << "after " << kWarmUp << " rounds: " << before << "\nafter " << count
-                  << " more: " << after << '\n';
+                  << " more: " << after << "\n"
+                  << count << " rounds in " << seconds.count() << " s\n";
     }
 
     const uint32_t start = seed(1);
@@ -123,21 +181,20 @@ protected:
     Figures before, after;
 };
 
-// Wine's thread pool keeps an idle worker or two for a while, so the count may differ by those.
-TEST_F(DllRounds, LeaveNoThreadOrMemoryBehind) {
+// The memory in use, the heaps' free blocks left out: the static runtimes leave a few small locks
+// behind with each load, a hundred bytes or so, where a leak of the library's own would be
+// kilobytes a round.
+constexpr SIZE_T kMostGrowth = 1 << 20;
+
+// Wine's thread pool keeps an idle worker or two for a while, so the count may differ by those,
+// and the handles, measured between rounds, move by one or two with them.
+TEST_F(DllRounds, LeaveNothingBehind) {
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
     EXPECT_LE(after.threads, before.threads + 2);
-    EXPECT_LE(after.privateBytes, before.privateBytes + (4 << 20));
-}
-
-// Kept out of the default run: each round leaves handles behind. Each load and unload of the DLL
-// leaves four (a duplicate of the loading thread's own handle, an event and two semaphores), and
-// each initialise and finalize two more (a duplicate of that thread's handle and an event), also
-// with the library linked into the program. That is the record that a thread runtime keeps of a
-// thread it did not start, made again for the host's thread and never released.
-TEST_F(DllRounds, DISABLED_LeaveNoHandleBehind) {
-    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
-    EXPECT_LE(after.handles, before.handles + 8);
+    EXPECT_LE(after.handles, before.handles + 4);
+    EXPECT_LE(after.firstFreeTlsIndex, before.firstFreeTlsIndex);
+    EXPECT_LE(after.privateBytes - after.heapFreeBytes,
+              before.privateBytes - before.heapFreeBytes + kMostGrowth);
 }
 
 }  // namespace
