@@ -46,9 +46,10 @@ TEST_F(SelfUpdateError, AnErrorIsShownWithItsCodeAndARetryGoesOn) {
     host.send(screen.value(L"//supportLink/clickAction"));
     EXPECT_THAT(shell.opened(), ElementsAre(L"https://www.test/help?mv=product&mv2=oqzk"));
 
-    // Neither of these may cut the program off from the retry.
+    // Neither of these may cut the program off from the retry, nor load the panels meanwhile.
     click(L"onRemindMeLaterClick");
     host.send(L"SUNoNetworkErrorRetry");
+    EXPECT_EQ(completedLoads(), 0u);
     retry();
     EXPECT_EQ(awaitReceived(1).valueOf(L"//action_type"), L"RETRY");
     awaitQuit();
