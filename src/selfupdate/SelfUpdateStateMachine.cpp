@@ -159,12 +159,16 @@ void SelfUpdateStateMachine::onUILaunch(const std::wstring& installerCorePath) {
 }
 
 void SelfUpdateStateMachine::resetToIdle() {
+    SelfUpdateState left = Idle;
     {
         const auto turn = turn_.lock();
-        if (state_.exchange(Idle) == Idle) return;
+        left = state_.exchange(Idle);
+        if (left == Idle) return;
         turn->isAbandoned = turn->isTaken;
         turn->deferred.clear();
     }
+    // Its screens would answer nobody, and it would keep the next update from starting.
+    if (left == BootstrapRun) bootstrap_->cancel();
     unfreeze();
     releaseClient();
 }

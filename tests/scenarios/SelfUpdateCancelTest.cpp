@@ -71,6 +71,26 @@ TEST_P(SelfUpdateStage, FinalizeDoesNotWaitForItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, SelfUpdateStage, ValuesIn(stages()), PrintToStringParamName());
 
+using SelfUpdateSignOut = SelfUpdateScenario;
+
+// The signed-out client must not keep a run whose screens answer nobody, nor refuse the next one.
+TEST_F(SelfUpdateSignOut, EndsTheRunningUpdateAndLetsTheNextSignInUpdate) {
+    update.service = Service::Fails;
+    reachOffer();
+    install(startedThen({progress(30), kReceive}));
+    awaitProgress(30);
+    host.settle();
+    world.signOut();
+    EXPECT_EQ(awaitReceived(1).valueOf(L"//action_type"), L"CANCEL");
+
+    // The run that is still ending gives way to the next one.
+    update.setScript(completedAfter({}));
+    world.signIn();
+    awaitRest(SelfUpdateState::WaitForChoice);
+    host.send(L"onInstallSelfUpdateClick");
+    awaitQuit();
+}
+
 using SelfUpdateFinalize = SelfUpdateScenario;
 
 TEST_F(SelfUpdateFinalize, EndsAStalledVersionRequest) {

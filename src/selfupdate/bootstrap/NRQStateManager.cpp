@@ -92,10 +92,11 @@ NRQStateManager::NRQStateManager(ApplicationContext& context, const KeepUpToDate
       launcher_{context, keepUpToDate} {}
 
 void NRQStateManager::start(BootstrapOrder order) {
-    if (isActive_ && !isInError_) {
+    if (isActive_ && !isInError_ && !isCancelRequested_) {
         log.warn(L"NRQ is already initialized and running the interaction protocal");
         return;
     }
+    // A run that is still ending after a cancel gives way, and its program has been told.
     worker_.stop();
     order_ = std::move(order);
     state_ = State::Launch;
