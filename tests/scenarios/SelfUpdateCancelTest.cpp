@@ -91,7 +91,21 @@ TEST_F(SelfUpdateSignOut, EndsTheRunningUpdateAndLetsTheNextSignInUpdate) {
     awaitQuit();
 }
 
-using SelfUpdateFinalize = SelfUpdateScenario;
+// A program that has been told to cancel and goes on all the same.
+class SelfUpdateStalledCancel : public SelfUpdateScenario {
+protected:
+    void ignoreTheCancel() {
+        update.service = Service::Fails;
+        reachOffer();
+        install(startedThen({progress(30), kHang}));
+        awaitProgress(30);
+        host.settle();
+        host.send(L"onCancelClickDuringSelfUpdate");
+        clock.skipWait(1500ms);
+    }
+};
+
+using SelfUpdateFinalize = SelfUpdateStalledCancel;
 
 TEST_F(SelfUpdateFinalize, EndsAStalledVersionRequest) {
     world.launchAndSignIn();
@@ -112,14 +126,16 @@ TEST_F(SelfUpdateFinalize, EndsAStalledPackageDownload) {
     EXPECT_THAT(host.sent(L"sendMessageToService"), IsEmpty());
 }
 
-TEST_F(SelfUpdateFinalize, EndsTheWaitForAProgramThatIgnoresItsCancel) {
-    update.service = Service::Fails;
-    reachOffer();
-    install(startedThen({progress(30), kHang}));
-    awaitProgress(30);
+TEST_F(SelfUpdateStalledCancel, ReturnsToTheOfferInTheEnd) {
+    ignoreTheCancel();
+    clock.skipWait(100s);
+    awaitReleaseNotesPage();
     host.settle();
-    host.send(L"onCancelClickDuringSelfUpdate");
-    clock.skipWait(1500ms);
+    EXPECT_TRUE(world.ui.quitEnabled);
+}
+
+TEST_F(SelfUpdateFinalize, EndsTheWaitForAProgramThatIgnoresItsCancel) {
+    ignoreTheCancel();
     host.finalize();
     EXPECT_THAT(shown(L"//screenID"), Not(Contains(L"Screen_ReleaseNotes")));
 }

@@ -209,9 +209,10 @@ auto NRQStateManager::handleQuitWaitState() -> Outcome {
 
 auto NRQStateManager::handleCancelledState() -> Outcome {
     screens_.disableCancelButton();
-    // A program that was never given work has nothing to undo, and may never end by itself.
+    // A program that was never given work has nothing to undo, and may never end by itself. One
+    // that ignores its cancel must not keep the user on a page without cancel or Quit for good.
     if (wasToldToCancel_ && sleepFor(kCancelGrace) && !isLaunchedThroughService_ &&
-        !launcher_.waitForExit()) {
+        !launcher_.waitForExit(kAnswerTimeout)) {
         log.error(L"Could not wait for ipc thread for nrq launching Error Code %d",
                   static_cast<int>(GetLastError()));
     }
