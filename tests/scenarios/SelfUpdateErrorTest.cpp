@@ -119,6 +119,21 @@ TEST_F(SelfUpdateError, AServiceStartThatCameToNothingIsALaunchFailure) {
     expectReported(L"NRQ_ERROR_LAUNCH_FAILED");
 }
 
+TEST_F(SelfUpdateError, APackageDownloadThatStallsIsGivenUp) {
+    reachOffer();
+    world.web.on("GET", testbed::ClientUpdate::kAssetPattern, {.mishap = testbed::Mishap::Stall});
+    host.post(L"onInstallSelfUpdateClick");
+    world.web.waitFor("GET", testbed::ClientUpdate::kAssetPattern);
+    // The last of its reports may come after the first move of the clock.
+    testbed::waitUntil("the download is given up", [&] {
+        if (host.logged(L"has not moved")) return true;
+        clock.advance(5min);
+        return false;
+    });
+    click(awaitError().value(L"//SecondaryButton/clickAction"));
+    awaitReleaseNotesPage();
+}
+
 TEST_F(SelfUpdateError, AProgramThatNeverAcknowledgesIsGivenUp) {
     reachOffer();
     install({kConnect, kReceive});
