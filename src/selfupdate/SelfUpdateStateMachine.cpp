@@ -70,7 +70,7 @@ auto SelfUpdateStateMachine::step(const Input& input) -> Outcome {
         case Idle: break;
     }
     log.trace(L"Not a valid state. closing the state machine");
-    return Outcome::Stay;
+    return Outcome::Refused;
 }
 
 SelfUpdateStateMachine::SelfUpdateStateMachine(ApplicationContext& context)
@@ -114,25 +114,26 @@ void SelfUpdateStateMachine::launchWorkflow(const std::wstring& installerCorePat
     run({});
 }
 
-void SelfUpdateStateMachine::resumeWorkflow(SelfUpdateEvent event, const std::wstring& data) {
+bool SelfUpdateStateMachine::resumeWorkflow(SelfUpdateEvent event, const std::wstring& data) {
     if (event == SelfUpdateEvent::ServiceResponse) return passServiceResponse(data);
     const Input input{event, data};
     // The UI that the workflow started may report in before the request has returned.
-    if (!(event == SelfUpdateEvent::None ? takeTurnOrDefer(input) : takeTurn())) return;
+    if (!(event == SelfUpdateEvent::None ? takeTurnOrDefer(input) : takeTurn())) return false;
     log.info(L"Self Update Workflow Resumed after receiving message from UI");
-    run(input);
+    return run(input);
 }
 
 // The answer is only left for the driver's thread, and needs no turn. Taking one would drop the
 // user's click that comes meanwhile, such as a cancel of the error that the answer led to.
-void SelfUpdateStateMachine::passServiceResponse(const std::wstring& answer) {
+bool SelfUpdateStateMachine::passServiceResponse(const std::wstring& answer) {
     log.info(L"Self Update Workflow Resumed after receiving message from UI");
     if (state() != BootstrapRun) {
         refuse(SelfUpdateEvent::ServiceResponse);
-        return;
+        return false;
     }
     log.info(L"Service response received");
     bootstrap_->handleServiceResponse(answer);
+    return true;
 }
 
 void SelfUpdateStateMachine::resumeAfterError() {
@@ -158,12 +159,16 @@ void SelfUpdateStateMachine::onUILaunch(const std::wstring& installerCorePath) {
 }
 
 void SelfUpdateStateMachine::resetToIdle() {
+    SelfUpdateState left = Idle;
     {
         const auto turn = turn_.lock();
-        if (state_.exchange(Idle) == Idle) return;
+        left = state_.exchange(Idle);
+        if (left == Idle) return;
         turn->isAbandoned = turn->isTaken;
         turn->deferred.clear();
     }
+    // Its screens would answer nobody, and it would keep the next update from starting.
+    if (left == BootstrapRun) bootstrap_->cancel();
     unfreeze();
     releaseClient();
 }
@@ -186,15 +191,18 @@ bool SelfUpdateStateMachine::takeTurnOrDefer(const Input& input) {
     return !std::exchange(turn->isTaken, true);
 }
 
-void SelfUpdateStateMachine::run(Input input) {
+bool SelfUpdateStateMachine::run(Input input) {
+    std::optional<bool> isTaken;
     for (std::optional<Input> next = std::move(input); next;) {
         Outcome outcome = Outcome::Failed;
         // An exception must not keep the turn taken for good.
         log.catching(L"the self-update workflow", [&] { outcome = step(*next); });
+        if (!isTaken) isTaken = outcome != Outcome::Refused;
         next = advance(outcome);
     }
     if (!isRunning()) releaseClient();
     log.trace(L"Self Update Workflow rests in state %d", static_cast<int>(state()));
+    return isTaken.value_or(false);
 }
 
 // What the next state is to run with. Nothing when the workflow rests, and the turn is given up.

@@ -31,7 +31,9 @@ public:
     // An empty path is the installer-core library of the common desktop folder.
     void launchWorkflow(const std::wstring& installerCorePath, bool onLoadCheck,
                         bool useAllServicesData);
-    void resumeWorkflow(SelfUpdateEvent event, const std::wstring& data = {});
+    // False when the event was dropped or its state does not take it, so that nothing which
+    // follows the user's answer is done for a stale or repeated click.
+    bool resumeWorkflow(SelfUpdateEvent event, const std::wstring& data = {});
     // The proxy dialog has closed.
     void resumeAfterError();
     // A UI has come up: carries on, starts again or shows the update screen, whichever is due.
@@ -93,18 +95,21 @@ private:
         Unattended,
         Postponed,
         Cancelled,
+        // The state does not take that event.
+        Refused,
     };
 
     struct Transition;
 
     bool takeTurn();
     bool takeTurnOrDefer(const Input& input);
-    void run(Input input);
+    // Whether the first state took its input.
+    bool run(Input input);
     Outcome step(const Input& input);
     std::optional<Input> advance(Outcome outcome);
     static Transition transitionOf(SelfUpdateState from, Outcome outcome);
     void cancelWithoutUI();
-    void passServiceResponse(const std::wstring& answer);
+    bool passServiceResponse(const std::wstring& answer);
 
     // The states (SelfUpdateStates.cpp).
     Outcome checkForUpdate();

@@ -245,7 +245,7 @@ void SelfUpdateStateMachine::cancelBootstrap() {
 auto SelfUpdateStateMachine::refuse(SelfUpdateEvent event) const -> Outcome {
     log.trace(L"Event %d is not entertained in %d state. closing the state machine",
               static_cast<int>(event), static_cast<int>(state()));
-    return Outcome::Stay;
+    return Outcome::Refused;
 }
 
 UpdateOffer SelfUpdateStateMachine::offer() const {

@@ -71,7 +71,41 @@ TEST_P(SelfUpdateStage, FinalizeDoesNotWaitForItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Stages, SelfUpdateStage, ValuesIn(stages()), PrintToStringParamName());
 
-using SelfUpdateFinalize = SelfUpdateScenario;
+using SelfUpdateSignOut = SelfUpdateScenario;
+
+// The signed-out client must not keep a run whose screens answer nobody, nor refuse the next one.
+TEST_F(SelfUpdateSignOut, EndsTheRunningUpdateAndLetsTheNextSignInUpdate) {
+    update.service = Service::Fails;
+    reachOffer();
+    install(startedThen({progress(30), kReceive}));
+    awaitProgress(30);
+    host.settle();
+    world.signOut();
+    EXPECT_EQ(awaitReceived(1).valueOf(L"//action_type"), L"CANCEL");
+
+    // The run that is still ending gives way to the next one.
+    update.setScript(completedAfter({}));
+    world.signIn();
+    awaitRest(SelfUpdateState::WaitForChoice);
+    host.send(L"onInstallSelfUpdateClick");
+    awaitQuit();
+}
+
+// A program that has been told to cancel and goes on all the same.
+class SelfUpdateStalledCancel : public SelfUpdateScenario {
+protected:
+    void ignoreTheCancel() {
+        update.service = Service::Fails;
+        reachOffer();
+        install(startedThen({progress(30), kHang}));
+        awaitProgress(30);
+        host.settle();
+        host.send(L"onCancelClickDuringSelfUpdate");
+        clock.skipWait(1500ms);
+    }
+};
+
+using SelfUpdateFinalize = SelfUpdateStalledCancel;
 
 TEST_F(SelfUpdateFinalize, EndsAStalledVersionRequest) {
     world.launchAndSignIn();
@@ -92,14 +126,16 @@ TEST_F(SelfUpdateFinalize, EndsAStalledPackageDownload) {
     EXPECT_THAT(host.sent(L"sendMessageToService"), IsEmpty());
 }
 
-TEST_F(SelfUpdateFinalize, EndsTheWaitForAProgramThatIgnoresItsCancel) {
-    update.service = Service::Fails;
-    reachOffer();
-    install(startedThen({progress(30), kHang}));
-    awaitProgress(30);
+TEST_F(SelfUpdateStalledCancel, ReturnsToTheOfferInTheEnd) {
+    ignoreTheCancel();
+    clock.skipWait(100s);
+    awaitReleaseNotesPage();
     host.settle();
-    host.send(L"onCancelClickDuringSelfUpdate");
-    clock.skipWait(1500ms);
+    EXPECT_TRUE(world.ui.quitEnabled);
+}
+
+TEST_F(SelfUpdateFinalize, EndsTheWaitForAProgramThatIgnoresItsCancel) {
+    ignoreTheCancel();
     host.finalize();
     EXPECT_THAT(shown(L"//screenID"), Not(Contains(L"Screen_ReleaseNotes")));
 }

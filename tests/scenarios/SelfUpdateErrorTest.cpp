@@ -46,9 +46,10 @@ TEST_F(SelfUpdateError, AnErrorIsShownWithItsCodeAndARetryGoesOn) {
     host.send(screen.value(L"//supportLink/clickAction"));
     EXPECT_THAT(shell.opened(), ElementsAre(L"https://www.test/help?mv=product&mv2=oqzk"));
 
-    // Neither of these may cut the program off from the retry.
+    // Neither of these may cut the program off from the retry, nor load the panels meanwhile.
     click(L"onRemindMeLaterClick");
     host.send(L"SUNoNetworkErrorRetry");
+    EXPECT_EQ(completedLoads(), 0u);
     retry();
     EXPECT_EQ(awaitReceived(1).valueOf(L"//action_type"), L"RETRY");
     awaitQuit();
@@ -116,6 +117,21 @@ TEST_F(SelfUpdateError, AServiceStartThatCameToNothingIsALaunchFailure) {
               update.serviceAnswer(L"createProcess", L"Success", L"5"));
     awaitError();
     expectReported(L"NRQ_ERROR_LAUNCH_FAILED");
+}
+
+TEST_F(SelfUpdateError, APackageDownloadThatStallsIsGivenUp) {
+    reachOffer();
+    world.web.on("GET", testbed::ClientUpdate::kAssetPattern, {.mishap = testbed::Mishap::Stall});
+    host.post(L"onInstallSelfUpdateClick");
+    world.web.waitFor("GET", testbed::ClientUpdate::kAssetPattern);
+    // The last of its reports may come after the first move of the clock.
+    testbed::waitUntil("the download is given up", [&] {
+        if (host.logged(L"has not moved")) return true;
+        clock.advance(5min);
+        return false;
+    });
+    click(awaitError().value(L"//SecondaryButton/clickAction"));
+    awaitReleaseNotesPage();
 }
 
 TEST_F(SelfUpdateError, AProgramThatNeverAcknowledgesIsGivenUp) {

@@ -42,6 +42,8 @@ TEST_F(SelfUpdateOffer, TheOfferHoldsTheLoadUntilRemindMeLater) {
     EXPECT_EQ(host.send(L"isSelfUpdateAvailable"), L"true");
 
     host.send(L"onRemindMeLaterClick");
+    // A second click, which the screen may still take before it hides, finds nothing to answer.
+    host.send(L"onRemindMeLaterClick");
     EXPECT_THAT(shown(L"//messageName"),
                 ElementsAre(L"InitSelfUpdateView", L"ShowSelfUpdateView", L"HideSelfUpdateView"));
     EXPECT_EQ(sentToCore(L"unFreezePanel"), 1u);

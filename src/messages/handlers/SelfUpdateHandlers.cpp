@@ -37,7 +37,9 @@ std::wstring onRemindMeLaterClick(const ContainerMessage& /*message*/) {
     log.info(L"onRemindMeLaterClick");
     sendUpdateDialogChoiceAnalytics(UpdateChoice::RemindLater);
     auto& selfUpdate = SelfUpdateStateMachine::getInstance();
-    selfUpdate.resumeWorkflow(SelfUpdateEvent::RemindMeLater);
+    // A click that the offer did not take, during an update or after the first, must neither close
+    // the update's window nor load the panels once more.
+    if (!selfUpdate.resumeWorkflow(SelfUpdateEvent::RemindMeLater)) return L"true";
     if (!selfUpdate.keepsWindowOpen()) quitUIWithoutDialog();
     if (selfUpdate.isOnLoadCheck()) InitiateLoadWorkflow();
     return L"true";
@@ -47,9 +49,10 @@ std::wstring onQuitClickSU(const ContainerMessage& /*message*/) {
     log.info(L"Inside: onQuitClickSU");
     sendUpdateDialogChoiceAnalytics(UpdateChoice::Quit);
     auto& selfUpdate = SelfUpdateStateMachine::getInstance();
-    if (selfUpdate.isRunning()) selfUpdate.resumeWorkflow(SelfUpdateEvent::Quit);
+    const bool isTaken = selfUpdate.isRunning() && selfUpdate.resumeWorkflow(SelfUpdateEvent::Quit);
     quitUIWithoutDialog();
-    if (selfUpdate.isOnLoadCheck()) {
+    // The held load follows only the offer's own answer, and not a Quit during the update.
+    if (isTaken && selfUpdate.isOnLoadCheck()) {
         if (selfUpdate.isMandatory()) {
             ApplicationContext::getInstance().panelsManager().freezePanels();
         } else {

@@ -21,6 +21,9 @@ const Log workflowLog{L"SelfUpdateStateMachine"};
 
 constexpr auto kProgramName = L"TessalySet-Up.exe";
 constexpr auto kPollInterval = 100ms;
+// Nobody can cancel the download or quit meanwhile, and a request that the server never answers
+// may end only by a stop: a download that has not moved for so long is given up.
+constexpr Milliseconds kStallLimit = 5min;
 
 std::wstring inTempFolder(const std::wstring& name) {
     return appendPath(FileUtils::getTempPath(), name);
@@ -40,7 +43,16 @@ bool downloadBootstrapPackage(const std::wstring& manifestUrl, const std::wstrin
                          .preferences = {.proxyUser = proxy.user, .proxyPassword = proxy.password}};
     PackageDownloadManager manager;
     if (manager.init(input) != PDMCode::Ok || manager.start() != PDMCode::Ok) return false;
+    int32_t percent = manager.progress().percent;
+    Milliseconds movedAt = millisecondsSinceBoot();
     while (manager.status() == PDMStatus::Running && sleepFor(kPollInterval)) {
+        if (const int32_t now = manager.progress().percent; now != percent) {
+            percent = now;
+            movedAt = millisecondsSinceBoot();
+        } else if (millisecondsSinceBoot() - movedAt >= kStallLimit) {
+            log.warn(L"The bootstrap package has not moved for five minutes; giving it up");
+            manager.cancel();
+        }
     }
     if (manager.status() == PDMStatus::Complete) return true;
     log.warn(L"The bootstrap package was not downloaded: %s", manager.result().text);

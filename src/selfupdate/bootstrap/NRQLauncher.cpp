@@ -68,6 +68,7 @@ bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstr
                          option(L"applicationXmlPath", writeVersionXmlFile(order.versionXml))};
     appendLaunchArguments(arguments);
 
+    ResetEvnt(ended_);
     if (thread_.startThread([this, copy, arguments] { NRQLauncherThreadProc(*copy, arguments); })) {
         return true;
     }
@@ -103,6 +104,11 @@ void NRQLauncher::launchAsClientLauncher(const BootstrapOrder& order) const {
     }
 }
 
+bool NRQLauncher::waitForExit(Milliseconds limit) {
+    if (!thread_.isRunning()) return thread_.waitForThread();
+    return WaitforEvent(ended_, limit) == WaitResult::Signalled && thread_.waitForThread();
+}
+
 void NRQLauncher::forget() {
     thread_.stop();
     couldNotStart_ = false;
@@ -122,6 +128,7 @@ void NRQLauncher::NRQLauncherThreadProc(const std::wstring& program, const Strin
             static_cast<int>(result.error), static_cast<int>(result.exitCode));
         couldNotStart_ = true;
     }
+    SetEvnt(ended_);
 }
 
 // What the updated client is to be started with.

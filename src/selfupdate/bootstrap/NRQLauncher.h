@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "utils/threads/Event.h"
 #include "utils/threads/ThreadUtils.h"
 
 namespace k7 {
@@ -34,7 +35,8 @@ public:
     // Of the temporary copy.
     bool couldNotStart() const { return couldNotStart_; }
     bool endedWithError() const { return endedWithError_; }
-    bool waitForExit() { return thread_.waitForThread(); }
+    // False when there is none, or it has not ended within that time.
+    bool waitForExit(Milliseconds limit);
     // Stops waiting for it, and forgets how it fared.
     void forget();
 
@@ -46,6 +48,8 @@ private:
     const KeepUpToDate& keepUpToDate_;
     std::atomic<bool> couldNotStart_ = false;
     std::atomic<bool> endedWithError_ = false;
+    // Set when the program has ended, or could not be started.
+    const Event ended_ = CreateEvnt();
     ThreadUtils thread_;
 };
 

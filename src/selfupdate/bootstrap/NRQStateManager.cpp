@@ -92,10 +92,11 @@ NRQStateManager::NRQStateManager(ApplicationContext& context, const KeepUpToDate
       launcher_{context, keepUpToDate} {}
 
 void NRQStateManager::start(BootstrapOrder order) {
-    if (isActive_ && !isInError_) {
+    if (isActive_ && !isInError_ && !isCancelRequested_) {
         log.warn(L"NRQ is already initialized and running the interaction protocal");
         return;
     }
+    // A run that is still ending after a cancel gives way, and its program has been told.
     worker_.stop();
     order_ = std::move(order);
     state_ = State::Launch;
@@ -208,9 +209,10 @@ auto NRQStateManager::handleQuitWaitState() -> Outcome {
 
 auto NRQStateManager::handleCancelledState() -> Outcome {
     screens_.disableCancelButton();
-    // A program that was never given work has nothing to undo, and may never end by itself.
+    // A program that was never given work has nothing to undo, and may never end by itself. One
+    // that ignores its cancel must not keep the user on a page without cancel or Quit for good.
     if (wasToldToCancel_ && sleepFor(kCancelGrace) && !isLaunchedThroughService_ &&
-        !launcher_.waitForExit()) {
+        !launcher_.waitForExit(kAnswerTimeout)) {
         log.error(L"Could not wait for ipc thread for nrq launching Error Code %d",
                   static_cast<int>(GetLastError()));
     }
