@@ -132,6 +132,20 @@ TEST_F(FeatureFlags, TheSessionAndTheLibraryOutliveACallbackThatFinalizeMeets) {
     EXPECT_EQ(GetModuleHandleW(L"Brevix.dll"), nullptr);
 }
 
+TEST_F(FeatureFlags, ASignOutEndsTheSessionOfItsUser) {
+    signIn();
+    world.flags.set({.initStatus = 1, .flags = {{FlagService::kReleaseLineFlag, "4.7"}}});
+    EXPECT_FALSE(start());
+    world.signOut();
+    // Left open, it would go on with the token of the user who has gone, and its next data would
+    // bring back the version that the sign-out cleared.
+    EXPECT_EQ(calls("QFDestroy"), 1);
+    EXPECT_FALSE(start());
+    host.finalize();
+    EXPECT_EQ(calls("QFInit"), 1);
+    EXPECT_EQ(calls("QFDestroy"), 1);
+}
+
 TEST_F(FeatureFlags, NeedAUserAndTheWholeLibrary) {
     host.initialize();
     EXPECT_FALSE(start());

@@ -57,6 +57,10 @@ void ApplicationContext::resetUserSession() {
     componentManager().updateComponentUi();
     jrvClientManager().clearPersonalisation();
     avatarManager().clear();
+    // The flag session runs on the user's token, and its callbacks would bring back the user's
+    // flags and the version cleared above. The next sign-in starts a new one.
+    const ScopedLock oneAtATime{sluvaneInitLock_};
+    sluvaneDataHandler().stopThreads();
 }
 
 void ApplicationContext::clearLockedRequestMap() {

@@ -14,6 +14,10 @@ namespace {
 const Log log{L"PanelDataManager"};
 const Log serverLog{L"QZDetectProxyServer"};
 
+// Any web page or local program may connect, and each connection has a thread of its own: without
+// a bound, a flood of them would use up the address space of the host's 32-bit process.
+constexpr int kMaxConnections = 256;
+
 Socket listenOn(int port, const wchar_t* listenerName) {
     const Resolution loopback{L"127.0.0.1", port, AI_PASSIVE | AI_NUMERICHOST};
     if (!loopback.first) {
@@ -91,6 +95,12 @@ private:
             if (error == WSAEWOULDBLOCK) return;
             log.error(L"%s: accept failed: %d\n", server_.kind_.listenerName, error);
             return;
+        }
+
+        const auto isOpen = [](const RelayClientEntry& client) { return !client.isDone; };
+        if (std::ranges::count_if(clients_, isOpen) >= kMaxConnections) {
+            return log.warn(L"%s: too many connections, closing a new one",
+                            server_.kind_.listenerName);
         }
 
         const Settings settings = server_.settings_.copy();

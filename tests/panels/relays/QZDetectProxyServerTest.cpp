@@ -123,6 +123,26 @@ TEST_F(RelayedConnection, HoldsTwoHundredAtOnceAndGivesEverythingBack) {
     EXPECT_TRUE(comesBackTo(threads, handles));
 }
 
+TEST_F(RelayedConnection, ClosesConnectionsBeyondItsBoundUntilOneEnds) {
+    std::vector<std::pair<TcpPeer, TcpPeer>> connections;
+    for (int i = 0; i < 256; ++i) {
+        TcpPeer browser = TcpPeer::connect(kPort).value();
+        connections.emplace_back(std::move(browser), service.accept());
+    }
+    EXPECT_EQ(TcpPeer::connect(kPort)->receive(), "");
+    EXPECT_TRUE(log.logged(L"QZDetectWebProxyServerThreadProc: too many connections"));
+
+    // Those it holds still relay.
+    connections.front().first.send("first");
+    EXPECT_EQ(connections.front().second.receive(5), "first");
+
+    const int threads = countThreads();
+    connections.pop_back();
+    ASSERT_TRUE(comesBackTo(threads - 1, INT_MAX));
+    TcpPeer::connect(kPort)->send("again");
+    EXPECT_EQ(service.accept().receive(5), "again");
+}
+
 TEST_F(RelayedConnection, AStopEndsOpenConnectionsAndTheRelayCanStartAgain) {
     const TcpPeer browser = TcpPeer::connect(kPort).value();
     const TcpPeer upstream = service.accept();
