@@ -119,16 +119,42 @@ ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRec
 }
 
 ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
+    return setValue(
+        record,
+        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
+        {});
+}
+
+ZrdStatus StoreDatabase::zrd_setValueIfUnchanged(
+    const ZRDRecord& record, const std::optional<std::string>& firstGenerationValue) {
+    // Checked in the write's own transaction, so that no other write can come between.
+    constexpr auto kInsert =
+        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) SELECT ?1, ?2, ?3, ?4 "
+        "WHERE ";
+    constexpr auto kFirstGenerationRow =
+        "EXISTS (SELECT 1 FROM zps_data WHERE domain=?1 AND subDomain=?2 AND key=?3";
+    if (firstGenerationValue) {
+        return setValue(record, std::string{kInsert} + kFirstGenerationRow + " AND value=?5)",
+                        {*firstGenerationValue});
+    }
+    return setValue(record,
+                    std::string{kInsert} + "NOT " + kFirstGenerationRow +
+                        ") AND EXISTS (SELECT 1 FROM zps_data_v2 WHERE domain=?1 AND "
+                        "subDomain=?2 AND key=?3 AND value=?4)",
+                    {});
+}
+
+ZrdStatus StoreDatabase::setValue(const ZRDRecord& record, const std::string& statement,
+                                  const SqlConnection::Parameters& conditions) {
     constexpr auto kOperation = L"zrd_setValueWithFields";
     if (!isOpenFor(kOperation)) return ZrdStatus::NotOpen;
     if (record.domain.empty() || record.subDomain.empty() || record.key.empty()) {
         log.logWarn(L"Invalid arguments to %s", kOperation);
         return ZrdStatus::InvalidArgument;
     }
-    return write(
-        kOperation,
-        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
-        {record.domain, record.subDomain, record.key, record.value}, true);
+    SqlConnection::Parameters parameters{record.domain, record.subDomain, record.key, record.value};
+    parameters.insert(parameters.end(), conditions.begin(), conditions.end());
+    return write(kOperation, statement, parameters, true);
 }
 
 ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {

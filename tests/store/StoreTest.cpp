@@ -24,7 +24,12 @@ class OtherProgram {
 public:
     explicit OtherProgram(const char* statements) {
         sqlite3_open16(testbed::StoreWriter::path().c_str(), database_.put());
-        EXPECT_EQ(sqlite3_exec(database_.get(), statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        run(statements);
+    }
+
+    void run(const std::string& statements) {
+        EXPECT_EQ(sqlite3_exec(database_.get(), statements.c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
     }
 
 private:
@@ -269,6 +274,31 @@ TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {
     const Shutdown shutdown;
     EXPECT_EQ(read("k"), "-1");
     EXPECT_LT(clock.waited, 2s);
+}
+
+// Another program writes the key between the read and the reconciliation's write, which waits
+// for that program's lock.
+TEST_F(StoreTest, KeepsWhatAnotherProgramWroteWhileTheTablesWereReconciled) {
+    const std::pair<std::function<void()>, std::string> differences[] = {
+        {[] { Writer::execute("DELETE FROM zps_data"); }, "value"},
+        {[] { insert("zps_data", "k", underKey2("older program's")); }, "older program's"},
+    };
+    for (const auto& [difference, readValue] : differences) {
+        writer.put("d", "s", "k", "value");
+        difference();
+        HurriedClock clock;
+        OtherProgram other{"BEGIN IMMEDIATE"};
+        other.run("INSERT OR REPLACE INTO zps_data_v2 VALUES ('d', 's', 'k', '" +
+                  underKey2("newest") + "')");
+        bool committed = false;
+        clock.onWait = [&] {
+            if (!std::exchange(committed, true)) other.run("COMMIT");
+        };
+        EXPECT_EQ(read("k"), readValue);
+        EXPECT_TRUE(committed);
+        EXPECT_THAT(stored("k"), ElementsAre(underKey2("newest"), underKey2("newest")));
+        restart();
+    }
 }
 
 TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
