@@ -168,6 +168,13 @@ ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
     return write(kOperation, "DELETE FROM zps_data_v2 " + clause, parameters);
 }
 
+ZrdStatus StoreDatabase::zrd_deleteRecordIfUnchanged(const ZRDRecord& row) {
+    if (!isOpenFor(L"zrd_deleteRecordWithFields")) return ZrdStatus::NotOpen;
+    return write(L"zrd_deleteRecordWithFields",
+                 "DELETE FROM zps_data_v2 WHERE domain=? AND subDomain=? AND key=? AND value=?",
+                 {row.domain, row.subDomain, row.key, row.value});
+}
+
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
                                const SqlConnection::Parameters& parameters, bool mayReplaceFile) {
     if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {

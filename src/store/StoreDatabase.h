@@ -35,6 +35,8 @@ public:
                                       const std::optional<std::string>& firstGenerationValue);
     // An empty key stands for every key of the domain and sub-domain.
     ZrdStatus zrd_deleteRecordWithFields(const ZRDRecord& names);
+    // Deletes that one row only while it still holds the value it was read with.
+    ZrdStatus zrd_deleteRecordIfUnchanged(const ZRDRecord& row);
 
     ZrdStatus readUserTable(ZRDRecords& rows);
     // A row that is there already keeps its value.

@@ -276,12 +276,13 @@ TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {
     EXPECT_LT(clock.waited, 2s);
 }
 
-// Another program writes the key between the read and the reconciliation's write, which waits
-// for that program's lock.
+// Another program writes the key between the read and the reconciliation's write or the delete of
+// an undecryptable row, which waits for that program's lock.
 TEST_F(StoreTest, KeepsWhatAnotherProgramWroteWhileTheTablesWereReconciled) {
     const std::pair<std::function<void()>, std::string> differences[] = {
         {[] { Writer::execute("DELETE FROM zps_data"); }, "value"},
         {[] { insert("zps_data", "k", underKey2("older program's")); }, "older program's"},
+        {[] { insert("zps_data_v2", "k", Writer::encrypt("ANOTHER-SIGNATURE", "lost")); }, "-10"},
     };
     for (const auto& [difference, readValue] : differences) {
         writer.put("d", "s", "k", "value");
