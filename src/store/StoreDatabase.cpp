@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "store/StoreFiles.h"
+#include "utils/Handle.h"
 #include "utils/log/KweLogger.h"
 
 namespace k7 {
@@ -49,6 +50,16 @@ void setFileAttributesToDefault(const std::wstring& path) {
     if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
         log.logInfo(L"Failed to set default attributes for File :%s ", path);
     }
+}
+
+// A refused write may only mean that another program reads the file and lets nobody write to it
+// meanwhile. Such a file is busy, not broken.
+bool isHeldByAnotherProgram(const std::wstring& path) {
+    const UniqueHandle<HANDLE, CloseHandle> file{CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    return !file &&
+           (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
 }
 
 }  // namespace
@@ -186,7 +197,7 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
         failed(status)) {
         // The first refusal in the process replaces the file; any later one is a plain failure.
         if (mayReplaceFile && status == ZrdStatus::NotAuthorised &&
-            mayRepairPermissions.exchange(false)) {
+            !isHeldByAnotherProgram(path_) && mayRepairPermissions.exchange(false)) {
             log.logInfo(L"Permission issue while setting value in database");
             sql_.rollback(kTransaction);
             repairPermissions();

@@ -302,6 +302,23 @@ TEST_F(StoreTest, KeepsWhatAnotherProgramWroteWhileTheTablesWereReconciled) {
     }
 }
 
+// A program that reads the file and lets nobody write to it meanwhile, such as a backup.
+TEST_F(StoreTest, NeverReplacesAFileThatAnotherProgramHoldsOpen) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "other", "kept");
+    Writer::execute("DELETE FROM zps_data WHERE key = 'k'");
+    {
+        const UniqueHandle<HANDLE, CloseHandle> reader{
+            CreateFileW(Writer::path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr)};
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(read("k"), "value");
+    }
+    restart();
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("other"), "kept");
+}
+
 TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
     const ComApartment hosts{COINIT_MULTITHREADED};
     ASSERT_TRUE(open());
