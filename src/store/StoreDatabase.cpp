@@ -52,14 +52,19 @@ void setFileAttributesToDefault(const std::wstring& path) {
     }
 }
 
-// A refused write may only mean that another program reads the file and lets nobody write to it
-// meanwhile. Such a file is busy, not broken.
+// A refused open or write may only mean that another program reads the file and lets nobody write
+// to it meanwhile. Such a file is busy, not broken.
 bool isHeldByAnotherProgram(const std::wstring& path) {
     const UniqueHandle<HANDLE, CloseHandle> file{CreateFileW(
         path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     return !file &&
            (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
+}
+
+bool isBusy(ZrdStatus status, const std::wstring& path) {
+    return status == ZrdStatus::Busy ||
+           (status == ZrdStatus::NotAuthorised && isHeldByAnotherProgram(path));
 }
 
 }  // namespace
@@ -72,7 +77,7 @@ ZrdStatus StoreDatabase::zrd_openSession() {
     const bool exists = utilFileExists(path_);
     if (exists) setFileAttributesToDefault(path_);
     const ZrdStatus status = zrd_initDbWithPath(!exists);
-    if (!failed(status) || status == ZrdStatus::Busy || !utilDeleteFile(path_)) return status;
+    if (!failed(status) || isBusy(status, path_) || !utilDeleteFile(path_)) return status;
     return recreateWithDefaultPermissions();
 }
 
@@ -89,7 +94,7 @@ ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
     if (!failed(status)) return status;
 
     if (failed(sql_.close())) log.logWarn(L"Failed in closing sqlite db in zrd_initDbWithPath");
-    if (status != ZrdStatus::Busy) utilDeleteFile(path_);
+    if (!isBusy(status, path_)) utilDeleteFile(path_);
     return status;
 }
 
@@ -196,8 +201,8 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
         // The first refusal in the process replaces the file; any later one is a plain failure.
-        if (mayReplaceFile && status == ZrdStatus::NotAuthorised &&
-            !isHeldByAnotherProgram(path_) && mayRepairPermissions.exchange(false)) {
+        if (mayReplaceFile && status == ZrdStatus::NotAuthorised && !isBusy(status, path_) &&
+            mayRepairPermissions.exchange(false)) {
             log.logInfo(L"Permission issue while setting value in database");
             sql_.rollback(kTransaction);
             repairPermissions();

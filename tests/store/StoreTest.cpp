@@ -304,19 +304,39 @@ TEST_F(StoreTest, KeepsWhatAnotherProgramWroteWhileTheTablesWereReconciled) {
 
 // A program that reads the file and lets nobody write to it meanwhile, such as a backup.
 TEST_F(StoreTest, NeverReplacesAFileThatAnotherProgramHoldsOpen) {
-    writer.put("d", "s", "k", "value");
-    writer.put("d", "s", "other", "kept");
-    Writer::execute("DELETE FROM zps_data WHERE key = 'k'");
-    {
-        const UniqueHandle<HANDLE, CloseHandle> reader{
-            CreateFileW(Writer::path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, 0, nullptr)};
-        ASSERT_TRUE(reader);
+    const std::pair<std::function<void()>, std::string> files[] = {
+        // The read writes the row back into the first-generation table.
+        {[this] {
+             writer.put("d", "s", "k", "value");
+             writer.put("d", "s", "other", "kept");
+             Writer::execute("DELETE FROM zps_data WHERE key = 'k'");
+         },
+         "value"},
+        // An older program's file, which the open upgrades.
+        {[] {
+             Writer::execute(
+                 "CREATE TABLE zps_data (domain, subDomain, key, value, "
+                 "PRIMARY KEY (domain, subDomain, key))");
+             insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
+             insert("zps_data", "other", Writer::encrypt("DISK-2", "kept"));
+         },
+         "not opened"},
+    };
+    for (const auto& [write, whileHeld] : files) {
+        write();
+        {
+            const UniqueHandle<HANDLE, CloseHandle> reader{CreateFileW(
+                Writer::path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                OPEN_EXISTING, 0, nullptr)};
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(read("k"), whileHeld);
+        }
+        restart();
         EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(read("other"), "kept");
+        restart();
+        testbed::removeAll(Writer::path());
     }
-    restart();
-    EXPECT_EQ(read("k"), "value");
-    EXPECT_EQ(read("other"), "kept");
 }
 
 TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
