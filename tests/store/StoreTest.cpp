@@ -339,6 +339,35 @@ TEST_F(StoreTest, NeverReplacesAFileThatAnotherProgramHoldsOpen) {
     }
 }
 
+// The identity library creates the file at the same moment, and lets go of it first.
+TEST_F(StoreTest, KeepsAFileThatAnotherProgramCreatedAtTheSameTime) {
+    const std::string token = underKey2("token");
+    HurriedClock clock;
+    std::optional<OtherProgram> other{"BEGIN IMMEDIATE"};
+    other->run(
+        "CREATE TABLE zps_data ( domain varchar(25), subDomain varchar(25), key varchar(100), "
+        "value TEXT, PRIMARY KEY (domain, subDomain, key) );"
+        "CREATE TABLE zps_data_v2 ( domain varchar(25), subDomain varchar(25), key varchar(100), "
+        "value TEXT, PRIMARY KEY (domain, subDomain, key) );"
+        "CREATE TRIGGER Duplicate_from_DUP_to_ZPS AFTER INSERT ON zps_data_v2 BEGIN INSERT OR "
+        "REPLACE INTO zps_data values (new.domain, new.subDomain, new.key, new.value); END;"
+        "CREATE TRIGGER Delete_from_ZPS_for_DUP AFTER DELETE ON zps_data_v2 BEGIN DELETE from "
+        "zps_data WHERE domain=old.domain AND subDomain=old.subDomain AND key=old.key; END;"
+        "CREATE TABLE zps_meta ( key varchar(25), value TEXT, constraint pk PRIMARY KEY (key) );"
+        "INSERT INTO zps_meta VALUES ('schema_version', '1'), ('schema_compatibility_version', "
+        "'1');"
+        "INSERT INTO zps_data_v2 VALUES ('d', 's', 'k', '" +
+        token + "')");
+    clock.onWait = [&] {
+        if (!other) return;
+        other->run("COMMIT");
+        other.reset();
+    };
+    EXPECT_EQ(read("k"), "token");
+    EXPECT_FALSE(other);
+    EXPECT_THAT(stored("k"), ElementsAre(token, token));
+}
+
 TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
     const ComApartment hosts{COINIT_MULTITHREADED};
     ASSERT_TRUE(open());
