@@ -1,5 +1,7 @@
 #include "store/Reconciliation.h"
 
+#include <utility>
+
 #include "utils/log/KweLogger.h"
 
 namespace k7 {
@@ -25,14 +27,15 @@ Adoption adopt(StoreDatabase& database, StoreKeys& keys, ZRDRecord row) {
 
     const auto ciphertext = keys.zrd_EncryptWithMsig(*plain);
     if (!ciphertext) return {plain, kEncrypt};
-    row.value = *ciphertext;
-    if (failed(database.zrd_setValueWithFields(row))) return {plain, kSetValue};
+    const std::string stored = std::exchange(row.value, *ciphertext);
+    if (failed(database.zrd_setValueIfUnchanged(row, stored))) return {plain, kSetValue};
     return {plain};
 }
 
 bool restoreFirstGenerationRow(StoreDatabase& database, const StoreKeys& keys,
                                const ZRDRecord& row) {
-    if (!keys.isKey2Dependable() || !failed(database.zrd_setValueWithFields(row))) return true;
+    if (!keys.isKey2Dependable() || !failed(database.zrd_setValueIfUnchanged(row, std::nullopt)))
+        return true;
     log.logWarn(
         L"failed in zrd_setValueWithFields in compareAndCorrectDBEntries during data un-'considered' scan");
     return false;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "store/StoreFiles.h"
+#include "utils/Handle.h"
 #include "utils/log/KweLogger.h"
 
 namespace k7 {
@@ -51,6 +52,21 @@ void setFileAttributesToDefault(const std::wstring& path) {
     }
 }
 
+// A refused open or write may only mean that another program reads the file and lets nobody write
+// to it meanwhile. Such a file is busy, not broken.
+bool isHeldByAnotherProgram(const std::wstring& path) {
+    const UniqueHandle<HANDLE, CloseHandle> file{CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    return !file &&
+           (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
+}
+
+bool isBusy(ZrdStatus status, const std::wstring& path) {
+    return status == ZrdStatus::Busy ||
+           (status == ZrdStatus::NotAuthorised && isHeldByAnotherProgram(path));
+}
+
 }  // namespace
 
 ZrdStatus StoreDatabase::zrd_openSession() {
@@ -61,7 +77,7 @@ ZrdStatus StoreDatabase::zrd_openSession() {
     const bool exists = utilFileExists(path_);
     if (exists) setFileAttributesToDefault(path_);
     const ZrdStatus status = zrd_initDbWithPath(!exists);
-    if (!failed(status) || status == ZrdStatus::Busy || !utilDeleteFile(path_)) return status;
+    if (!failed(status) || isBusy(status, path_) || !utilDeleteFile(path_)) return status;
     return recreateWithDefaultPermissions();
 }
 
@@ -78,7 +94,7 @@ ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
     if (!failed(status)) return status;
 
     if (failed(sql_.close())) log.logWarn(L"Failed in closing sqlite db in zrd_initDbWithPath");
-    if (status != ZrdStatus::Busy) utilDeleteFile(path_);
+    if (!isBusy(status, path_)) utilDeleteFile(path_);
     return status;
 }
 
@@ -119,16 +135,42 @@ ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRec
 }
 
 ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
+    return setValue(
+        record,
+        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
+        {});
+}
+
+ZrdStatus StoreDatabase::zrd_setValueIfUnchanged(
+    const ZRDRecord& record, const std::optional<std::string>& firstGenerationValue) {
+    // Checked in the write's own transaction, so that no other write can come between.
+    constexpr auto kInsert =
+        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) SELECT ?1, ?2, ?3, ?4 "
+        "WHERE ";
+    constexpr auto kFirstGenerationRow =
+        "EXISTS (SELECT 1 FROM zps_data WHERE domain=?1 AND subDomain=?2 AND key=?3";
+    if (firstGenerationValue) {
+        return setValue(record, std::string{kInsert} + kFirstGenerationRow + " AND value=?5)",
+                        {*firstGenerationValue});
+    }
+    return setValue(record,
+                    std::string{kInsert} + "NOT " + kFirstGenerationRow +
+                        ") AND EXISTS (SELECT 1 FROM zps_data_v2 WHERE domain=?1 AND "
+                        "subDomain=?2 AND key=?3 AND value=?4)",
+                    {});
+}
+
+ZrdStatus StoreDatabase::setValue(const ZRDRecord& record, const std::string& statement,
+                                  const SqlConnection::Parameters& conditions) {
     constexpr auto kOperation = L"zrd_setValueWithFields";
     if (!isOpenFor(kOperation)) return ZrdStatus::NotOpen;
     if (record.domain.empty() || record.subDomain.empty() || record.key.empty()) {
         log.logWarn(L"Invalid arguments to %s", kOperation);
         return ZrdStatus::InvalidArgument;
     }
-    return write(
-        kOperation,
-        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
-        {record.domain, record.subDomain, record.key, record.value}, true);
+    SqlConnection::Parameters parameters{record.domain, record.subDomain, record.key, record.value};
+    parameters.insert(parameters.end(), conditions.begin(), conditions.end());
+    return write(kOperation, statement, parameters, true);
 }
 
 ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
@@ -142,6 +184,13 @@ ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
     return write(kOperation, "DELETE FROM zps_data_v2 " + clause, parameters);
 }
 
+ZrdStatus StoreDatabase::zrd_deleteRecordIfUnchanged(const ZRDRecord& row) {
+    if (!isOpenFor(L"zrd_deleteRecordWithFields")) return ZrdStatus::NotOpen;
+    return write(L"zrd_deleteRecordWithFields",
+                 "DELETE FROM zps_data_v2 WHERE domain=? AND subDomain=? AND key=? AND value=?",
+                 {row.domain, row.subDomain, row.key, row.value});
+}
+
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
                                const SqlConnection::Parameters& parameters, bool mayReplaceFile) {
     if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {
@@ -152,7 +201,7 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
         // The first refusal in the process replaces the file; any later one is a plain failure.
-        if (mayReplaceFile && status == ZrdStatus::NotAuthorised &&
+        if (mayReplaceFile && status == ZrdStatus::NotAuthorised && !isBusy(status, path_) &&
             mayRepairPermissions.exchange(false)) {
             log.logInfo(L"Permission issue while setting value in database");
             sql_.rollback(kTransaction);

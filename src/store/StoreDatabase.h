@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "store/SqlConnection.h"
 #include "store/StoreSchema.h"
 
@@ -26,8 +28,15 @@ public:
     ZrdStatus zrd_getRecordsWithFields(ValueTable table, const ZRDRecord& names, ZRDRecords& rows);
     // These change both tables.
     ZrdStatus zrd_setValueWithFields(const ZRDRecord& record);
+    // The same, but only while the first-generation table still holds `firstGenerationValue`
+    // under its names (none: no row) and, without one, the current table still holds the
+    // record's value. Another program may have written since the rows were read.
+    ZrdStatus zrd_setValueIfUnchanged(const ZRDRecord& record,
+                                      const std::optional<std::string>& firstGenerationValue);
     // An empty key stands for every key of the domain and sub-domain.
     ZrdStatus zrd_deleteRecordWithFields(const ZRDRecord& names);
+    // Deletes that one row only while it still holds the value it was read with.
+    ZrdStatus zrd_deleteRecordIfUnchanged(const ZRDRecord& row);
 
     ZrdStatus readUserTable(ZRDRecords& rows);
     // A row that is there already keeps its value.
@@ -49,6 +58,9 @@ private:
     ZrdStatus probeWriting();
 
     bool isOpenFor(const wchar_t* operation) const;
+    // `conditions` are bound after the record's four texts.
+    ZrdStatus setValue(const ZRDRecord& record, const std::string& statement,
+                       const SqlConnection::Parameters& conditions);
     ZrdStatus write(const wchar_t* operation, const std::string& statement,
                     const SqlConnection::Parameters& parameters, bool mayReplaceFile = false);
 

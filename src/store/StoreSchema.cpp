@@ -43,7 +43,13 @@ public:
     SchemaResult bringUpToDate() {
         const auto oldTable = hasTable("zps_data");
         if (!oldTable) return {status_ == ZrdStatus::Busy ? status_ : ZrdStatus::Failed};
-        if (!*oldTable) return resultOf(zrd_createZRDSchema(), SchemaChange::Created);
+        if (!*oldTable) {
+            if (zrd_createZRDSchema()) return {ZrdStatus::Ok, SchemaChange::Created};
+            // Another program may have created the schema since it was looked for, and a file
+            // that failed here would be deleted with what that program wrote.
+            if (!hasTable("zps_data").value_or(false)) return {status_};
+            status_ = ZrdStatus::Ok;
+        }
 
         const bool lacksCurrentTable = !hasTable("zps_data_v2").value_or(true);
         const bool lacksUserTable = userSpecific_ && !hasTable("zps_user").value_or(true);

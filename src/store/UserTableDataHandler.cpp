@@ -102,7 +102,7 @@ UserKeys UserTableDataHandler::zrd_getUserKeys() {
     } else {
         storeLog.logTrace(L"Using Keys from user data table");
     }
-    keys.wereUnreadable = failed(status) && status != ZrdStatus::NotFound;
+    keys.wereUnreadable = keys.wereUnreadable || (failed(status) && status != ZrdStatus::NotFound);
     return keys;
 }
 
@@ -116,7 +116,11 @@ ZrdStatus UserTableDataHandler::readKeys(UserKeys& keys) {
     if (rows.empty()) storeLog.logInfo(L"OutKey size less than 1 in zrd_getUserKeys");
     for (const ZRDRecord& row : rows) {
         if (row.key == kKey1Seed) keys.key1 = keyFrom(row, 1);
-        if (row.key == kKey2Seed) keys.key2 = keyFrom(row, 2);
+        if (row.key == kKey2Seed) {
+            keys.key2 = keyFrom(row, 2);
+            // The rows were written under the seed it holds, not under this machine's signature.
+            keys.wereUnreadable = keys.key2.empty();
+        }
     }
     return keys.key1.empty() && keys.key2.empty() ? ZrdStatus::NotFound : ZrdStatus::Ok;
 }

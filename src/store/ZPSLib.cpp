@@ -102,7 +102,8 @@ ZpsResult decryptOrDelete(ZPSLibRef& store, const ZRDRecord& row, std::string& v
     if (!store.keys->isKey2Dependable()) return ZpsResult::Failed;
     log.logInfo(L"Deleting record with fields domain:%s subDomain:%s key:%s", row.domain,
                 row.subDomain, row.key);
-    store.database->zrd_deleteRecordWithFields(row);
+    // Another program may have written a good value since it was read.
+    store.database->zrd_deleteRecordIfUnchanged(row);
     return ZpsResult::Undecryptable;
 }
 

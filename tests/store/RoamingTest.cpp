@@ -110,6 +110,24 @@ TEST_F(RoamingTest, CarriesItsKeysToAnotherMachine) {
     EXPECT_EQ(read("old"), "older");
 }
 
+// As after the account was renamed, or the profile was copied to another account: the seeds are
+// there, but this account's key does not open them.
+TEST_F(RoamingTest, TouchesNoRowWhenItsSeedsCannotBeRead) {
+    ASSERT_TRUE(open());
+    const std::string token = Writer::encrypt("ANOTHER-SIGNATURE", "token");
+    const std::string seed = Writer::encrypt("another account", "ANOTHER-SIGNATURE");
+    Writer::execute("INSERT INTO zps_user VALUES ('UIDA', '" + seed + "'), ('UIDB', '" + seed +
+                        "');"
+                        "INSERT INTO zps_data_v2 VALUES ('d', 's', 'k', '" +
+                        token + "')",
+                    roaming);
+    restart();
+    EXPECT_EQ(read("k"), "-1");
+    EXPECT_EQ(Writer::execute("SELECT value FROM zps_data_v2 UNION ALL SELECT value FROM zps_data",
+                              roaming),
+              (std::vector<std::string>{token, token}));
+}
+
 TEST(StoreFiles, DeletesBacksUpAndRestores) {
     using namespace StoreFiles;
     const std::wstring file = testbed::newFolder() + L"\\zps.db";

@@ -24,7 +24,12 @@ class OtherProgram {
 public:
     explicit OtherProgram(const char* statements) {
         sqlite3_open16(testbed::StoreWriter::path().c_str(), database_.put());
-        EXPECT_EQ(sqlite3_exec(database_.get(), statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        run(statements);
+    }
+
+    void run(const std::string& statements) {
+        EXPECT_EQ(sqlite3_exec(database_.get(), statements.c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
     }
 
 private:
@@ -269,6 +274,98 @@ TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {
     const Shutdown shutdown;
     EXPECT_EQ(read("k"), "-1");
     EXPECT_LT(clock.waited, 2s);
+}
+
+// Another program writes the key between the read and the reconciliation's write or the delete of
+// an undecryptable row, which waits for that program's lock.
+TEST_F(StoreTest, KeepsWhatAnotherProgramWroteWhileTheTablesWereReconciled) {
+    const std::pair<std::function<void()>, std::string> differences[] = {
+        {[] { Writer::execute("DELETE FROM zps_data"); }, "value"},
+        {[] { insert("zps_data", "k", underKey2("older program's")); }, "older program's"},
+        {[] { insert("zps_data_v2", "k", Writer::encrypt("ANOTHER-SIGNATURE", "lost")); }, "-10"},
+    };
+    for (const auto& [difference, readValue] : differences) {
+        writer.put("d", "s", "k", "value");
+        difference();
+        HurriedClock clock;
+        OtherProgram other{"BEGIN IMMEDIATE"};
+        other.run("INSERT OR REPLACE INTO zps_data_v2 VALUES ('d', 's', 'k', '" +
+                  underKey2("newest") + "')");
+        bool committed = false;
+        clock.onWait = [&] {
+            if (!std::exchange(committed, true)) other.run("COMMIT");
+        };
+        EXPECT_EQ(read("k"), readValue);
+        EXPECT_TRUE(committed);
+        EXPECT_THAT(stored("k"), ElementsAre(underKey2("newest"), underKey2("newest")));
+        restart();
+    }
+}
+
+// A program that reads the file and lets nobody write to it meanwhile, such as a backup.
+TEST_F(StoreTest, NeverReplacesAFileThatAnotherProgramHoldsOpen) {
+    const std::pair<std::function<void()>, std::string> files[] = {
+        // The read writes the row back into the first-generation table.
+        {[this] {
+             writer.put("d", "s", "k", "value");
+             writer.put("d", "s", "other", "kept");
+             Writer::execute("DELETE FROM zps_data WHERE key = 'k'");
+         },
+         "value"},
+        // An older program's file, which the open upgrades.
+        {[] {
+             Writer::execute(
+                 "CREATE TABLE zps_data (domain, subDomain, key, value, "
+                 "PRIMARY KEY (domain, subDomain, key))");
+             insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
+             insert("zps_data", "other", Writer::encrypt("DISK-2", "kept"));
+         },
+         "not opened"},
+    };
+    for (const auto& [write, whileHeld] : files) {
+        write();
+        {
+            const UniqueHandle<HANDLE, CloseHandle> reader{CreateFileW(
+                Writer::path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                OPEN_EXISTING, 0, nullptr)};
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(read("k"), whileHeld);
+        }
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(read("other"), "kept");
+        restart();
+        testbed::removeAll(Writer::path());
+    }
+}
+
+// The identity library creates the file at the same moment, and lets go of it first.
+TEST_F(StoreTest, KeepsAFileThatAnotherProgramCreatedAtTheSameTime) {
+    const std::string token = underKey2("token");
+    HurriedClock clock;
+    std::optional<OtherProgram> other{"BEGIN IMMEDIATE"};
+    other->run(
+        "CREATE TABLE zps_data ( domain varchar(25), subDomain varchar(25), key varchar(100), "
+        "value TEXT, PRIMARY KEY (domain, subDomain, key) );"
+        "CREATE TABLE zps_data_v2 ( domain varchar(25), subDomain varchar(25), key varchar(100), "
+        "value TEXT, PRIMARY KEY (domain, subDomain, key) );"
+        "CREATE TRIGGER Duplicate_from_DUP_to_ZPS AFTER INSERT ON zps_data_v2 BEGIN INSERT OR "
+        "REPLACE INTO zps_data values (new.domain, new.subDomain, new.key, new.value); END;"
+        "CREATE TRIGGER Delete_from_ZPS_for_DUP AFTER DELETE ON zps_data_v2 BEGIN DELETE from "
+        "zps_data WHERE domain=old.domain AND subDomain=old.subDomain AND key=old.key; END;"
+        "CREATE TABLE zps_meta ( key varchar(25), value TEXT, constraint pk PRIMARY KEY (key) );"
+        "INSERT INTO zps_meta VALUES ('schema_version', '1'), ('schema_compatibility_version', "
+        "'1');"
+        "INSERT INTO zps_data_v2 VALUES ('d', 's', 'k', '" +
+        token + "')");
+    clock.onWait = [&] {
+        if (!other) return;
+        other->run("COMMIT");
+        other.reset();
+    };
+    EXPECT_EQ(read("k"), "token");
+    EXPECT_FALSE(other);
+    EXPECT_THAT(stored("k"), ElementsAre(token, token));
 }
 
 TEST_F(StoreTest, LeavesTheHostsApartmentAlone) {
