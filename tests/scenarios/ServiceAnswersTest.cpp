@@ -66,6 +66,7 @@ constexpr Source kSources[] = {
     {"update", ClientUpdate::kVersionPattern},
     {"update", "packages.test/core/v1/applications"},
     {"update", "packages.test/notes/*"},
+    {"all services", AllServices::kEndpoint},
     {"identity", IdentityService::kOrganizations},
     {"identity", IdentityService::kJumpToken},
     {"panel data", PanelDataServices::kServerData},
@@ -265,13 +266,37 @@ protected:
         {"profile picture", {"portfolio"}, false, &ServiceAnswers::showPicture},
         {"update check", {"update"}, false, &ServiceAnswers::checkForUpdate},
         {"jump address", {"identity"}, false, &ServiceAnswers::openSignedIn},
-        {"token refresh", {}, true, &ServiceAnswers::refreshToken},
-        {"sign-in", {}, true, &ServiceAnswers::signInAgain},
+        // The endpoint for all services answers only when the configuration asks for it.
+        {"token refresh", {"all services"}, true, &ServiceAnswers::refreshToken},
+        {"sign-in", {"all services"}, true, &ServiceAnswers::signInAgain},
         {"load after the sign-in",
          {"identity", "panel data", "feature"},
          false,
          &ServiceAnswers::signInAgain},
     };
+
+    void damageRounds(uint32_t byDefault) {
+        const uint32_t start = seed(byDefault);
+        SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
+        std::mt19937 choices{start};
+        random_.seed(start + 1);
+        for (int round = rounds(24); round > 0; --round) {
+            const Flow& flow = kFlows[choices() % std::size(kFlows)];
+            SCOPED_TRACE(flow.name);
+            arm(flow);
+            (this->*flow.run)();
+            disarm();
+            ASSERT_THAT(host.faults(), testing::IsEmpty()) << lastDamage();
+            ASSERT_EQ(host.send(L"GetApplicationVersion"), version_) << lastDamage();
+            ASSERT_FALSE(HasFailure()) << lastDamage();
+            recover();
+        }
+        std::string figures;
+        for (const auto& [service, count] : answers_) {
+            figures += ", " + service + " " + std::to_string(count);
+        }
+        std::printf("Damaged answers by service: %s\n", figures.substr(2).c_str());
+    }
 
     RecordingShell shell;
     std::mutex mutex_;
@@ -284,25 +309,17 @@ protected:
 };
 
 TEST_F(ServiceAnswers, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
-    const uint32_t start = seed(17);
-    SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
-    std::mt19937 choices{start};
-    random_.seed(start + 1);
-    for (int round = rounds(24); round > 0; --round) {
-        const Flow& flow = kFlows[choices() % std::size(kFlows)];
-        SCOPED_TRACE(flow.name);
-        arm(flow);
-        (this->*flow.run)();
-        disarm();
-        ASSERT_THAT(host.faults(), testing::IsEmpty()) << lastDamage();
-        ASSERT_EQ(host.send(L"GetApplicationVersion"), version_) << lastDamage();
-        ASSERT_FALSE(HasFailure()) << lastDamage();
-        recover();
-    }
-    std::string figures;
-    for (const auto& [service, count] : answers_)
-        figures += ", " + service + " " + std::to_string(count);
-    std::printf("Damaged answers by service: %s\n", figures.substr(2).c_str());
+    damageRounds(17);
+}
+
+// The sign-in and the token's renewal ask the endpoint for all services instead.
+class ServiceAnswersForAll : public ServiceAnswers {
+protected:
+    ServiceAnswersForAll() { world.preferences.configure(L"useOQZService", L"true"); }
+};
+
+TEST_F(ServiceAnswersForAll, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
+    damageRounds(19);
 }
 
 // The access token is the identity service's text: whatever it holds, it stays the one parameter
