@@ -149,13 +149,28 @@ protected:
 
     static bool isWellFormed(const std::wstring& xml) { return static_cast<bool>(XMLParser{xml}); }
 
-    std::wstring lastSignInState() const {
-        constexpr std::wstring_view kState = L"CurrentSignInState - ";
+    std::wstring lastLogged(std::wstring_view prefix) const {
         const std::vector<LogLine> lines = host.logLines();
         for (const LogLine& line : std::views::reverse(lines)) {
-            if (line.text.starts_with(kState)) return line.text.substr(kState.size());
+            if (line.text.starts_with(prefix)) return line.text.substr(prefix.size());
         }
         return {};
+    }
+    std::wstring lastSignInState() const { return lastLogged(L"CurrentSignInState - "); }
+    // Until the sign-in is signed in, waits for the user, or has failed: a renewal of the token
+    // may still run on a thread of the client after the host has settled.
+    void awaitSignInRest() {
+        constexpr const wchar_t* kPassing[] = {
+            L"SIGNING_IN_DEFAULT_USER",      L"LOADING_SIGN_IN_SCREEN",
+            L"LOADING_SUSI_POLLING_SCREEN",  L"LOADING_SUSI_ERROR_SCREEN",
+            L"LOADING_JUMP_URL_SCREEN",      L"STORING_DEVICE_TOKEN",
+            L"FETCHING_ACCESS_TOKEN",        L"SIGNING_OUT",
+            L"WAITING_SIGNING_OUT_RESPONSE", L"LOADING_TYPE3_SIGN_IN_SCREEN"};
+        while (std::ranges::find(kPassing, lastSignInState()) != std::end(kPassing) &&
+               lastLogged(L"CurrentSignInErrorState - ") == L"IVX_ERROR_NONE") {
+            host.waitForLog(L"CurrentSignInErrorState - ");
+        }
+        host.settle();
     }
     bool isSignedIn() const { return lastSignInState() == L"SIGNED_IN_STATE"; }
 
@@ -199,7 +214,7 @@ protected:
     void checkForUpdate() {
         clock.advance(5min);
         clock.awaitWait(kTickInterval);
-        host.settle();
+        awaitSignInRest();
         host.clear();
         host.send(L"sync.out.broadcast.app.needsupdate", L"false", targetType::kCommandCenter);
         if (host.logged(L"Self Update Workflow launched")) {
@@ -222,6 +237,7 @@ protected:
     void signInAgain() {
         host.clear();
         world.signOut();
+        awaitSignInRest();
         if (lastSignInState() == L"WAITING_USER_SIGN_IN_RESPONSE") {
             world.signInPage.awaitShown();
             host.clear();
@@ -235,7 +251,7 @@ protected:
     // A profile that the client cannot take ends in the sign-in's error dialog. Returns whether
     // the user is signed in.
     bool awaitSignInOutcome() {
-        host.settle();
+        awaitSignInRest();
         if (isSignedIn()) {
             world.awaitSignedIn();
             return true;
@@ -248,6 +264,7 @@ protected:
 
     // After a flow that ended in an error, the user signs in again with sound answers.
     void recover() {
+        awaitSignInRest();
         if (isSignedIn()) return;
         if (host.sent(L"ShowIvxErrorDialog").empty()) {
             world.signOut();
@@ -275,6 +292,15 @@ protected:
          &ServiceAnswers::signInAgain},
     };
 
+    // A wait that ends in vain fails the round with where the sign-in stands.
+    void catching(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what() << "\nin the state " << lastSignInState();
+        }
+    }
+
     void damageRounds(uint32_t byDefault) {
         const uint32_t start = seed(byDefault);
         SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
@@ -284,12 +310,12 @@ protected:
             const Flow& flow = kFlows[choices() % std::size(kFlows)];
             SCOPED_TRACE(flow.name);
             arm(flow);
-            (this->*flow.run)();
+            catching([&] { (this->*flow.run)(); });
             disarm();
             ASSERT_THAT(host.faults(), testing::IsEmpty()) << lastDamage();
             ASSERT_EQ(host.send(L"GetApplicationVersion"), version_) << lastDamage();
+            catching([&] { recover(); });
             ASSERT_FALSE(HasFailure()) << lastDamage();
-            recover();
         }
         std::string figures;
         for (const auto& [service, count] : answers_) {
@@ -312,10 +338,14 @@ TEST_F(ServiceAnswers, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
     damageRounds(17);
 }
 
-// The sign-in and the token's renewal ask the endpoint for all services instead.
+// The sign-in and the token's renewal ask the endpoint for all services instead. The tokens last
+// less than a round, so that each refresh renews one.
 class ServiceAnswersForAll : public ServiceAnswers {
 protected:
-    ServiceAnswersForAll() { world.preferences.configure(L"useOQZService", L"true"); }
+    ServiceAnswersForAll() {
+        world.preferences.configure(L"useOQZService", L"true");
+        world.identityService.tokenLifetime = kTickInterval;
+    }
 };
 
 TEST_F(ServiceAnswersForAll, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
