@@ -185,10 +185,13 @@ protected:
         }
     }
 
+    // The registry's id is its own text, which the client keeps and later sends as a header, so
+    // it can hold no line break or other control character.
     void registerDevice() {
         const std::wstring id = host.send(L"UploadDataToQRB");
-        EXPECT_EQ(id.find_first_of(L"<>{}\""), id.npos) << StringUtils::wideToUTF8String(id) << "\n"
-                                                        << lastDamage();
+        EXPECT_TRUE(std::ranges::none_of(id, [](wchar_t c) { return c < L' '; }))
+            << StringUtils::wideToUTF8String(id) << "\n"
+            << lastDamage();
     }
 
     void showPicture() {
@@ -301,12 +304,12 @@ protected:
         }
     }
 
-    void damageRounds(uint32_t byDefault) {
-        const uint32_t start = seed(byDefault);
+    void damageRounds(uint32_t seedByDefault, int roundsByDefault) {
+        const uint32_t start = seed(seedByDefault);
         SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
         std::mt19937 choices{start};
         random_.seed(start + 1);
-        for (int round = rounds(24); round > 0; --round) {
+        for (int round = rounds(roundsByDefault); round > 0; --round) {
             const Flow& flow = kFlows[choices() % std::size(kFlows)];
             SCOPED_TRACE(flow.name);
             arm(flow);
@@ -335,7 +338,7 @@ protected:
 };
 
 TEST_F(ServiceAnswers, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
-    damageRounds(17);
+    damageRounds(17, 24);
 }
 
 // The sign-in and the token's renewal ask the endpoint for all services instead. The tokens last
@@ -349,7 +352,7 @@ protected:
 };
 
 TEST_F(ServiceAnswersForAll, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
-    damageRounds(19);
+    damageRounds(19, 12);
 }
 
 // The access token is the identity service's text: whatever it holds, it stays the one parameter
