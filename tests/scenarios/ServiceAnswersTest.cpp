@@ -157,6 +157,19 @@ protected:
         return {};
     }
     std::wstring lastSignInState() const { return lastLogged(L"CurrentSignInState - "); }
+    // A service that answers "busy" is asked again after its back-off, twice, which may take longer
+    // than one wait's patience.
+    void awaitLogThroughBackOffs(const std::wstring& fragment) {
+        for (int waits = 3;; --waits) {
+            try {
+                host.waitForLog(fragment);
+                return;
+            } catch (const std::runtime_error&) {
+                if (waits == 1 || !host.logged(L"Retrying in http_backoff_error")) throw;
+            }
+        }
+    }
+
     // Until the sign-in is signed in, waits for the user, or has failed: a renewal of the token
     // may still run on a thread of the client after the host has settled.
     void awaitSignInRest() {
@@ -168,7 +181,7 @@ protected:
             L"WAITING_SIGNING_OUT_RESPONSE", L"LOADING_TYPE3_SIGN_IN_SCREEN"};
         while (std::ranges::find(kPassing, lastSignInState()) != std::end(kPassing) &&
                lastLogged(L"CurrentSignInErrorState - ") == L"IVX_ERROR_NONE") {
-            host.waitForLog(L"CurrentSignInErrorState - ");
+            awaitLogThroughBackOffs(L"CurrentSignInErrorState - ");
         }
         host.settle();
     }
