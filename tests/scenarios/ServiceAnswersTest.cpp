@@ -116,10 +116,7 @@ protected:
             return profile;
         });
 
-        // The token refresh comes on the periodic thread's passes, which count every timer added
-        // before them, so the sign-in's timers come after the first pass.
         world.launch();
-        clock.awaitWait(kTickInterval);
         world.signIn();
         world.acknowledgeSignOuts();
         version_ = host.send(L"GetApplicationVersion");
@@ -241,10 +238,7 @@ protected:
 
     void refreshToken() {
         host.clear();
-        for (int pass = 0; pass < 2; ++pass) {
-            clock.skipWait(kTickInterval);
-            clock.awaitWait(kTickInterval);
-        }
+        tick(2);
         awaitSignInOutcome();
     }
 
@@ -365,7 +359,7 @@ protected:
 };
 
 TEST_F(ServiceAnswersForAll, EachDamagedAnswerEndsItsFlowAndTheClientStillAnswers) {
-    damageRounds(19, 12);
+    damageRounds(23, 12);
 }
 
 // The access token is the identity service's text: whatever it holds, it stays the one parameter
