@@ -65,7 +65,6 @@ constexpr Source kSources[] = {
     {"portfolio", PortfolioService::kUsers},
     {"update", ClientUpdate::kVersionPattern},
     {"update", "packages.test/core/v1/applications"},
-    {"update", "packages.test/notes/*"},
     {"all services", AllServices::kEndpoint},
     {"identity", IdentityService::kOrganizations},
     {"identity", IdentityService::kJumpToken},
