@@ -70,7 +70,7 @@ std::wstring buildIVXJumpRequestBody(const std::wstring& accessToken,
                                      const std::wstring& environment, const JumpUrlData& target,
                                      const std::wstring& locale) {
     const std::wstring clientId = Environment::clientId(environment);
-    std::wstring body = L"bearer_token=" + accessToken;
+    std::wstring body = L"bearer_token=" + StringUtils::urlEncode(accessToken);
     body += L"&target_client_id=" + formValue(target.clientId, clientId);
     body +=
         L"&target_redirect_uri=" + StringUtils::urlEncode(withProductMarker(target.redirectURI));

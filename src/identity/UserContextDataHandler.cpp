@@ -24,6 +24,12 @@ std::optional<CheckedDataFile> featureCacheOf(const std::wstring& userId) {
     return CheckedDataFile{*folder, userId};
 }
 
+// A server or a proxy on the way may answer with a page of its own, or cut the answer short; such
+// an answer must not replace the good copy of the last fetch.
+bool isFeatureResponse(const std::wstring& answer) {
+    return XMLParser{answer}.nodeExistsXQuery(L"/feature-response");
+}
+
 XMLNodeList registeredDomainsIn(const XMLParser& featureData) {
     const XMLNode entry = featureData.getNodeForXQuery(
         L"//feature-response/feature-entry[@id='com.orvex.qebo.oqz.v1.featureManagement' and @state='ENABLED']");
@@ -58,8 +64,12 @@ bool UserContextDataHandler::fetchAndDispatchUserContextData(bool mayUseAllServi
     context_.services.featuresXml.set({});
     // Chosen before the download, during which another user may sign in.
     const auto cache = featureCacheOf(context_.getUserProfileData().userId());
-    const auto answer = requestContextData(kFeatureData, mayUseAllServicesData);
+    auto answer = requestContextData(kFeatureData, mayUseAllServicesData);
     context_.services.lastFeatureFetchAt = secondsSinceEpoch();
+    if (answer && !isFeatureResponse(*answer)) {
+        log.warn(L"The user context from server is not a feature response");
+        answer.reset();
+    }
 
     if (answer) {
         if (cache) cache->write(*answer);

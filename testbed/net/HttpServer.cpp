@@ -81,6 +81,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Route> routes;
+    std::shared_ptr<Alteration> alteration;
     std::vector<Record> records;
     int releases = 0;
 
@@ -115,6 +116,7 @@ private:
             if (stopping_) return;
             const int releasesBefore = releases;
             const auto handler = takeHandler(*call);
+            const auto alter = alteration;
             records.push_back({*call});
             changed.notify_all();
             lock.unlock();
@@ -124,7 +126,9 @@ private:
                 changed.wait(waiting, [&] { return stopping_ || releases != releasesBefore; });
                 return !stopping_;
             };
-            if (!connection.answer(*call, replyOf(handler.get(), *call), stall)) return;
+            if (!connection.answer(*call, replyOf(handler.get(), alter.get(), *call), stall)) {
+                return;
+            }
         }
     }
 
@@ -137,9 +141,12 @@ private:
         return nullptr;
     }
 
-    static HttpReply replyOf(const Handler* handler, const HttpCall& call) {
+    static HttpReply replyOf(const Handler* handler, const Alteration* alter,
+                             const HttpCall& call) {
         try {
-            return handler ? (*handler)(call) : HttpReply{.status = 404};
+            HttpReply reply = handler ? (*handler)(call) : HttpReply{.status = 404};
+            if (alter) (*alter)(call, reply);
+            return reply;
         } catch (const std::exception& error) {
             std::printf("The handler of %s threw: %s\n", call.path.c_str(), error.what());
             return {.status = 500};
@@ -194,6 +201,12 @@ void HttpServer::onNext(const std::string& method, const std::string& pattern, H
 void HttpServer::onNext(const std::string& method, const std::string& pattern, HttpReply reply,
                         int count) {
     onNext(method, pattern, always(std::move(reply)), count);
+}
+
+void HttpServer::alterReplies(Alteration alteration) {
+    const std::lock_guard lock{implementation_->mutex};
+    implementation_->alteration =
+        alteration ? std::make_shared<Alteration>(std::move(alteration)) : nullptr;
 }
 
 void HttpServer::serveFile(const std::string& pattern, std::string content,

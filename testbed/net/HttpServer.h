@@ -15,6 +15,7 @@ namespace k7::testbed {
 class HttpServer {
 public:
     using Handler = std::function<HttpReply(const HttpCall&)>;
+    using Alteration = std::function<void(const HttpCall&, HttpReply&)>;
 
     // The port that the sandbox's nginx passes the test hosts on to (see Peers.h).
     static constexpr uint16_t kBehindNginx = 8080;
@@ -38,6 +39,9 @@ public:
                 int count = 1);
     void onNext(const std::string& method, const std::string& pattern, HttpReply reply,
                 int count = 1);
+    // Changes each answer that a handler has made, before it is sent; an empty one changes none.
+    // A test damages the stand-ins' own answers with it. It runs on the connections' threads.
+    void alterReplies(Alteration alteration);
     // Answers GET and HEAD with fileReply.
     void serveFile(const std::string& pattern, std::string content,
                    const std::string& etag = "\"v1\"");

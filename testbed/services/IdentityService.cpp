@@ -48,6 +48,12 @@ std::optional<TestUser> IdentityService::bearerOf(const HttpCall& call) const {
 }
 
 std::wstring IdentityService::issueProfile(const TestUser& user) {
+    std::wstring profile = profileOf(user);
+    const auto alteration = profileAlteration_.copy();
+    return alteration ? alteration(std::move(profile)) : profile;
+}
+
+std::wstring IdentityService::profileOf(const TestUser& user) {
     const auto tokens = tokens_.lock();
     tokens->last = L"access-s3cr3t-" + std::to_wstring(tokens->byAccessToken.size() + 1);
     tokens->byAccessToken[tokens->last] = user;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include "testbed/TestUser.h"
@@ -31,6 +32,11 @@ public:
 
     // The user's profile as JSON, with a new access token.
     std::wstring issueProfile(const TestUser& user);
+    // Changes each profile that is issued from now on; an empty one changes none. A test damages
+    // the sign-in's and the token's answers with it.
+    void alterProfiles(std::function<std::wstring(std::wstring)> alteration) {
+        profileAlteration_.set(std::move(alteration));
+    }
     std::wstring lastAccessToken() const { return tokens_.lock()->last; }
 
     std::atomic<Milliseconds> tokenLifetime{24h};
@@ -42,7 +48,10 @@ private:
         std::wstring last;
     };
 
+    std::wstring profileOf(const TestUser& user);
+
     Guarded<Tokens> tokens_;
+    Guarded<std::function<std::wstring(std::wstring)>> profileAlteration_;
 };
 
 }  // namespace k7::testbed

@@ -118,7 +118,7 @@ TEST_F(EveryMessage, EachMutatedPayloadIsServed) {
     std::mt19937 random{start};
     for (int round = rounds(1000); round > 0; --round) {
         const std::wstring& name = names[random() % names.size()];
-        const std::wstring payload = mutated(seeds[random() % std::size(seeds)], random);
+        const std::wstring payload = damaged(seeds[random() % std::size(seeds)], random);
         // The transcript would otherwise hold every long payload of a long run.
         if (round % 100 == 0) host.clear();
         ASSERT_NE(host.send(name, payload), L"MethodNotFoundError")

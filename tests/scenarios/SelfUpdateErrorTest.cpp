@@ -190,7 +190,7 @@ TEST_F(SelfUpdateError, EveryMutatedPacketEndsInAProgressOrAnErrorScreen) {
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
     std::mt19937 random{start};
     for (int round = rounds(60); round > 0; --round) {
-        const std::string bytes = mutated(seeds[random() % 2], random);
+        const std::string bytes = damaged(seeds[random() % 2], random);
         SCOPED_TRACE(bytes);
         host.clear();
         channel.send({random(), random(), bytes.size()}, bytes);

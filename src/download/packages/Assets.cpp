@@ -12,11 +12,18 @@ namespace {
 
 constexpr int kExtractionAttempts = 3;
 
+// An element that is there but empty names no address: an asset without one cannot be fetched.
 std::optional<std::wstring> addressIn(const XMLNode& asset, const std::wstring& basePath,
                                       const wchar_t* relative, const wchar_t* absolute) {
-    if (!asset.select(relative).empty()) return basePath + asset.valueOf(relative);
-    if (!asset.select(absolute).empty()) return asset.valueOf(absolute);
-    return std::nullopt;
+    std::optional<std::wstring> address;
+    if (!asset.select(relative).empty()) {
+        if (const std::wstring path = asset.valueOf(relative); !path.empty())
+            address = basePath + path;
+    } else if (!asset.select(absolute).empty()) {
+        address = asset.valueOf(absolute);
+    }
+    if (address && address->empty()) return std::nullopt;
+    return address;
 }
 
 }  // namespace

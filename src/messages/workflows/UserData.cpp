@@ -10,6 +10,7 @@
 #include "identity/UserProfileData.h"
 #include "messages/handlers/Handlers.h"
 #include "utils/OSUtils.h"
+#include "utils/StringUtils.h"
 #include "utils/http/HTTPConnector.h"
 #include "utils/json/JsonUtils.h"
 #include "utils/xml/XMLParser.h"
@@ -45,8 +46,9 @@ HttpResponse requestOrganisations(ApplicationContext& context, const std::wstrin
     connector.setProxyCredentials(proxy.user, proxy.password);
     return connector.HttpSend(
         {.host = L"https://" + Environment::loginHost(context.launch.environment.copy()),
+         // The token is the service's text, and must stay one parameter whatever it holds.
          .path = identityPath::kOrganizations + (L"?client_id=" + clientId) + L"&bearer_token=" +
-                 accessToken,
+                 StringUtils::urlEncode(accessToken),
          .verb = L"GET",
          .headers = {{L"X-IVX-ClientId", clientId}},
          .body = L"test",

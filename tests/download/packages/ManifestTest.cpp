@@ -40,7 +40,7 @@ TEST(Manifest, ADamagedOneGivesNoAssetOrASoundOne) {
     int refused = 0;
     const int count = rounds(2000);
     for (int round = 0; round < count; ++round) {
-        const std::wstring text = mutated(kManifest, random);
+        const std::wstring text = damaged(kManifest, random);
         const auto asset = AssetFactory::readManifest(XMLParser{text}, kBase);
         if (!asset) {
             ++refused;
