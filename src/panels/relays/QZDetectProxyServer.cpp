@@ -1,5 +1,6 @@
 #include "panels/relays/QZDetectProxyServer.h"
 
+#include <algorithm>
 #include <array>
 #include <list>
 
