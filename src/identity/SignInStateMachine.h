@@ -46,6 +46,9 @@ public:
     // The identity page that the view last reported, such as "login".
     std::wstring getCurrentSignInScreen() const { return pages_.lock()->currentScreen; }
     bool usesAllServices() const { return usesAllServices_; }
+    // Changes whenever a sign-out falls due, so that work begun for a user can tell that the user
+    // has gone meanwhile.
+    unsigned session() const { return progress_.status().session; }
     IVXLibHelper& identityLibrary() { return identityLibrary_; }
 
     // Replaces the workflow's earlier listener.
