@@ -1,4 +1,6 @@
 // The client's work in the background: the panels' refresh, the token's and the daily one.
+#include <future>
+
 #include "core/context/ApplicationContext.h"
 #include "core/timing/CounterUtil.h"
 #include "testbed/Files.h"
@@ -135,6 +137,34 @@ TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
     EXPECT_FALSE(host.logged(L"Deferring CEF Helper memory check"));
     EXPECT_THAT(host.sent(L"oqzk.app.Refresh"), IsEmpty());
     EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+}
+
+// The daily refresh may still wait for the user's feature data when that user signs out.
+TEST_F(PeriodicTasks, ADailyRefreshThatOutlastsItsUserHandsTheirDataToNobody) {
+    signInAndForget();
+    std::promise<void> answer;
+    const std::shared_future<void> mayAnswer = answer.get_future().share();
+    const std::string features = StringUtils::wideToUTF8String(world.features.response());
+    world.web.on("GET", FeatureService::kFeatures, [&, mayAnswer](const testbed::HttpCall&) {
+        mayAnswer.wait_for(30s);
+        return HttpReply{.body = features};
+    });
+    world.web.clear();
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    world.web.waitFor("GET", FeatureService::kFeatures);
+
+    world.signOut();
+    world.signInPage.awaitShown();
+    host.clear();
+    answer.set_value();
+    host.waitForLog(L"24Hr workflow end.");
+    host.settle();
+
+    EXPECT_THAT(host.sent(L"UserContextData"), IsEmpty());
+    EXPECT_THAT(host.sent(L"any.oqzk.app.UserContextData"), IsEmpty());
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+    EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
 }
 
 using HeldLoad = SelfUpdateScenario;
