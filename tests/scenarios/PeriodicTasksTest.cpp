@@ -26,6 +26,14 @@ protected:
         world.acknowledgeSignOuts();
         host.clear();
     }
+    void startADailyRefreshThatWaitsForTheServer() {
+        signInAndForget();
+        world.web.clear();
+        world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+        ApplicationContext::getInstance().counterUtil().forceSignal3();
+        clock.skipWait(kTickInterval);
+        world.web.waitFor("GET", FeatureService::kFeatures);
+    }
     size_t logged(const std::wstring& fragment) const {
         return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
             return line.text.find(fragment) != line.text.npos;
@@ -126,12 +134,7 @@ TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
 }
 
 TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
-    signInAndForget();
-    world.web.clear();
-    world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
-    ApplicationContext::getInstance().counterUtil().forceSignal3();
-    clock.skipWait(kTickInterval);
-    world.web.waitFor("GET", FeatureService::kFeatures);
+    startADailyRefreshThatWaitsForTheServer();
 
     host.finalize();
     EXPECT_FALSE(host.logged(L"Deferring CEF Helper memory check"));
@@ -165,6 +168,18 @@ TEST_F(PeriodicTasks, ADailyRefreshThatOutlastsItsUserHandsTheirDataToNobody) {
     EXPECT_THAT(host.sent(L"any.oqzk.app.UserContextData"), IsEmpty());
     EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
     EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
+}
+
+TEST_F(PeriodicTasks, AQuitDoesNotWaitForADailyRefreshThatWaitsForTheServer) {
+    startADailyRefreshThatWaitsForTheServer();
+
+    auto quit = std::async(std::launch::async, [&] { return host.send(L"Quit"); });
+    // Far less than the request's own time limit of 80 seconds.
+    const bool hasQuit = quit.wait_for(20s) == std::future_status::ready;
+    world.web.release();
+    EXPECT_TRUE(hasQuit);
+    EXPECT_EQ(quit.get(), L"true");
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
 }
 
 using HeldLoad = SelfUpdateScenario;
