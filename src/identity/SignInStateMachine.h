@@ -57,6 +57,8 @@ public:
     void startDefaultSignIn();
     // Ignored while a workflow runs.
     void startWorkflow(SignInWorkflow workflow);
+    // Whether a sign-out asked for now would start.
+    bool maySignOut() const;
     void setState(SignInState state, SignInWorkflow workflow, SignInErrorState error);
     // The driver. When it is running already, that run makes one more pass instead.
     void processState();

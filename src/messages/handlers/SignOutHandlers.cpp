@@ -35,10 +35,9 @@ std::wstring signOut(const ContainerMessage& /*message*/) {
 void startSignOutWorkflow() {
     ApplicationContext& context = ApplicationContext::getInstance();
     SignInStateMachine& signIn = context.signInStateMachine();
-    // The sign-out starts only from a signed-in user at rest. While a sign-in, its load or a token
-    // renewal runs it is refused, and the user who stays must keep the web-app messaging.
-    if (signIn.state() != SignInState::SIGNED_IN_STATE ||
-        signIn.workflow() != SignInWorkflow::IDLE_SIGN_IN_WORKFLOW) {
+    // While a sign-in or its load runs the sign-out is refused, and the user who stays must keep
+    // the web-app messaging.
+    if (!signIn.maySignOut()) {
         log.warn(L"Sign-in workflow is running so Ignoring Sign Out ... ");
         return;
     }
