@@ -70,6 +70,10 @@ void SignInStateMachine::startWorkflow(SignInWorkflow workflow) {
     }
 }
 
+bool SignInStateMachine::maySignOut() const {
+    return progress_.allows(kStartSignOut) || progress_.allows(kStartSignOutDuringRefresh);
+}
+
 void SignInStateMachine::setState(SignInState state, SignInWorkflow workflow,
                                   SignInErrorState error) {
     progress_.take({.to = state, .workflow = workflow, .error = error});

@@ -46,6 +46,9 @@ public:
     // The identity page that the view last reported, such as "login".
     std::wstring getCurrentSignInScreen() const { return pages_.lock()->currentScreen; }
     bool usesAllServices() const { return usesAllServices_; }
+    // Changes whenever a sign-out falls due, so that work begun for a user can tell that the user
+    // has gone meanwhile.
+    unsigned session() const { return progress_.status().session; }
     IVXLibHelper& identityLibrary() { return identityLibrary_; }
 
     // Replaces the workflow's earlier listener.
@@ -54,6 +57,8 @@ public:
     void startDefaultSignIn();
     // Ignored while a workflow runs.
     void startWorkflow(SignInWorkflow workflow);
+    // Whether a sign-out asked for now would start.
+    bool maySignOut() const;
     void setState(SignInState state, SignInWorkflow workflow, SignInErrorState error);
     // The driver. When it is running already, that run makes one more pass instead.
     void processState();

@@ -62,17 +62,25 @@ std::wstring UserContextDataHandler::fetchUserContextData(const std::wstring& ap
 bool UserContextDataHandler::fetchAndDispatchUserContextData(bool mayUseAllServicesData) {
     log.debug(L"fetchAndDispatchUserContextData: Going to fetch the user context data...");
     context_.services.featuresXml.set({});
-    // Chosen before the download, during which another user may sign in.
-    const auto cache = featureCacheOf(context_.getUserProfileData().userId());
+    // Chosen before the download, during which the user may sign out and another sign in.
+    const std::wstring userId = context_.getUserProfileData().userId();
+    const auto cache = featureCacheOf(userId);
     auto answer = requestContextData(kFeatureData, mayUseAllServicesData);
     context_.services.lastFeatureFetchAt = secondsSinceEpoch();
     if (answer && !isFeatureResponse(*answer)) {
         log.warn(L"The user context from server is not a feature response");
         answer.reset();
     }
+    // The data of a user who has gone is for nobody that is signed in now.
+    const auto hasUserLeft = [&] {
+        if (context_.getUserProfileData().userId() == userId) return false;
+        log.warn(L"The user has changed during the user context download. Dropping it");
+        return true;
+    };
 
     if (answer) {
         if (cache) cache->write(*answer);
+        if (hasUserLeft()) return false;
         dispatchUserContextData(*answer);
         return true;
     }
@@ -83,6 +91,7 @@ bool UserContextDataHandler::fetchAndDispatchUserContextData(bool mayUseAllServi
         log.error(L"No cached VOZ xml exists, showing error!.");
         return false;
     }
+    if (hasUserLeft()) return false;
     dispatchUserContextData(cached);
     context_.sendAnalyticsEvent(L"OQZK_FALLBACK_SERVER_DATA",
                                 {{L"Fallback_Endpoint", L"Features"}});

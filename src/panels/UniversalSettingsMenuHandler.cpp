@@ -169,6 +169,8 @@ void endWorkflows() {
     context().quit.quitRequested = true;
     context().panelsManager().stopWaitingForPanels();
     SetEvnt(context().periodic.periodicStopEvent);
+    // A pass may wait for a server for minutes, and the user's quit must not wait with it.
+    context().periodicThread.requestStop();
     context().periodicThread.waitForThread();
 }
 

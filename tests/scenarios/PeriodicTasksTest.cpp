@@ -1,4 +1,6 @@
 // The client's work in the background: the panels' refresh, the token's and the daily one.
+#include <future>
+
 #include "core/context/ApplicationContext.h"
 #include "core/timing/CounterUtil.h"
 #include "testbed/Files.h"
@@ -23,6 +25,14 @@ protected:
         world.signIn();
         world.acknowledgeSignOuts();
         host.clear();
+    }
+    void startADailyRefreshThatWaitsForTheServer() {
+        signInAndForget();
+        world.web.clear();
+        world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+        ApplicationContext::getInstance().counterUtil().forceSignal3();
+        clock.skipWait(kTickInterval);
+        world.web.waitFor("GET", FeatureService::kFeatures);
     }
     size_t logged(const std::wstring& fragment) const {
         return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
@@ -124,16 +134,51 @@ TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
 }
 
 TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
-    signInAndForget();
-    world.web.clear();
-    world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
-    ApplicationContext::getInstance().counterUtil().forceSignal3();
-    clock.skipWait(kTickInterval);
-    world.web.waitFor("GET", FeatureService::kFeatures);
+    startADailyRefreshThatWaitsForTheServer();
 
     host.finalize();
     EXPECT_FALSE(host.logged(L"Deferring CEF Helper memory check"));
     EXPECT_THAT(host.sent(L"oqzk.app.Refresh"), IsEmpty());
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+}
+
+// The daily refresh may still wait for the user's feature data when that user signs out.
+TEST_F(PeriodicTasks, ADailyRefreshThatOutlastsItsUserHandsTheirDataToNobody) {
+    signInAndForget();
+    std::promise<void> answer;
+    const std::shared_future<void> mayAnswer = answer.get_future().share();
+    const std::string features = StringUtils::wideToUTF8String(world.features.response());
+    world.web.on("GET", FeatureService::kFeatures, [&, mayAnswer](const testbed::HttpCall&) {
+        mayAnswer.wait_for(30s);
+        return HttpReply{.body = features};
+    });
+    world.web.clear();
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    world.web.waitFor("GET", FeatureService::kFeatures);
+
+    world.signOut();
+    world.signInPage.awaitShown();
+    host.clear();
+    answer.set_value();
+    host.waitForLog(L"24Hr workflow end.");
+    host.settle();
+
+    EXPECT_THAT(host.sent(L"UserContextData"), IsEmpty());
+    EXPECT_THAT(host.sent(L"any.oqzk.app.UserContextData"), IsEmpty());
+    EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
+    EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
+}
+
+TEST_F(PeriodicTasks, AQuitDoesNotWaitForADailyRefreshThatWaitsForTheServer) {
+    startADailyRefreshThatWaitsForTheServer();
+
+    auto quit = std::async(std::launch::async, [&] { return host.send(L"Quit"); });
+    // Far less than the request's own time limit of 80 seconds.
+    const bool hasQuit = quit.wait_for(20s) == std::future_status::ready;
+    world.web.release();
+    EXPECT_TRUE(hasQuit);
+    EXPECT_EQ(quit.get(), L"true");
     EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
 }
 

@@ -8,7 +8,22 @@ namespace {
 using namespace testing;
 using namespace testbed;
 
-using SignInCompletion = ClientTest;
+class SignInCompletion : public ClientTest {
+protected:
+    // The script container has not yet said that its panels are there.
+    void signInUntilTheLoadWaitsForThePanels() {
+        world.serverView.loadsByItself = false;
+        world.launch();
+        world.acknowledgeSignOuts();
+        world.signInPage.awaitShown();
+        world.signInPage.signIn();
+        // The observers are the load's last step before its wait.
+        for (int observer = 0; observer < 4; ++observer) {
+            host.waitFor(applet::kNotificationEngine, L"RegisterObservers");
+        }
+        clock.awaitWait(60s);
+    }
+};
 
 TEST_F(SignInCompletion, TellsTheExtensionsTheViewsAndTheOtherProcesses) {
     world.launchAndSignIn();
@@ -67,6 +82,51 @@ TEST_F(SignInCompletion, TheFeatureDataGivesTheActionsOfEachListAndPhase) {
     EXPECT_EQ(actions(L"L1", L"remove"), LR"(<actions phase="remove"><run>b</run></actions>)");
     EXPECT_EQ(actions(L"L1", L"update"), L"");
     EXPECT_EQ(actions(L"L2", L"install"), L"");
+}
+
+// The notification engine may hand over a remote sign-out as soon as the load registers for it,
+// while the load still waits for the panels. The load must not then announce the user who left.
+TEST_F(SignInCompletion, ASignOutDuringTheLoadIsNotFollowedByItsAnnouncements) {
+    signInUntilTheLoadWaitsForThePanels();
+
+    EXPECT_EQ(
+        host.send(L"oqzk.app.SignOutCommandNotificationData",
+                  xmlOf(L"notification",
+                        {{L"payload",
+                          LR"({"filter-info":{"additional-info":{"start-timestamp":"5000"}}})"}})),
+        L"");
+    host.waitFor(L"ShowIvxErrorDialog");
+    host.clear();
+    world.serverView.reportLoaded();
+    host.settle();
+
+    EXPECT_THAT(host.sent(L"any.zrws.app.SignedIn"), IsEmpty());
+    for (const Message& icon : host.sent(applet::kLibrary, L"ChangeNotificationIcon")) {
+        EXPECT_EQ(icon.value(L"//iconType"), L"offline");
+    }
+    EXPECT_THAT(host.sent(L"proxyCredentialsUpdated"), IsEmpty());
+    EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
+
+    // The user can sign in again from the dialog, and that load goes to its end.
+    EXPECT_EQ(host.send(L"IVXErrorRetry"), L"true");
+    world.signIn();
+    EXPECT_EQ(host.waitFor(L"any.zrws.app.SignedIn").value(L"/message/userid"), kAda.id);
+}
+
+// The sign-out is refused while the load waits for the panels, so what runs for the user stays.
+TEST_F(SignInCompletion, ASignOutThatTheLoadRefusesLeavesTheWebMessagingUp) {
+    signInUntilTheLoadWaitsForThePanels();
+    host.clear();
+    EXPECT_EQ(host.send(L"SignOut"), L"");
+    world.serverView.reportLoaded();
+    world.awaitSignedIn();
+    EXPECT_THAT(host.sent(L"SignedOut"), IsEmpty());
+    EXPECT_THAT(host.sent(MessagingApplet::kId, L"disconnect"), IsEmpty());
+
+    // Once the load has ended, the user can sign out.
+    world.signOut();
+    EXPECT_THAT(host.sent(MessagingApplet::kId, L"disconnect"), SizeIs(1));
+    world.signInPage.awaitShown();
 }
 
 struct OrganisationsCase {

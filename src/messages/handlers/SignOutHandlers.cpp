@@ -34,9 +34,16 @@ std::wstring signOut(const ContainerMessage& /*message*/) {
 
 void startSignOutWorkflow() {
     ApplicationContext& context = ApplicationContext::getInstance();
+    SignInStateMachine& signIn = context.signInStateMachine();
+    // While a sign-in or its load runs the sign-out is refused, and the user who stays must keep
+    // the web-app messaging.
+    if (!signIn.maySignOut()) {
+        log.warn(L"Sign-in workflow is running so Ignoring Sign Out ... ");
+        return;
+    }
     JRVClientManager::disconnect();
     context.jrvProxyRelay().endQZDetectWorkflow();
-    context.signInStateMachine().startWorkflow(SignInWorkflow::SIGN_OUT_WORKFLOW);
+    signIn.startWorkflow(SignInWorkflow::SIGN_OUT_WORKFLOW);
 }
 
 void onSignOutWorkflow() {

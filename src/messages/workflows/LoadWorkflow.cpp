@@ -6,6 +6,7 @@
 #include "core/host/ExternalGateway.h"
 #include "core/host/ObserversList.h"
 #include "identity/IVXLibHelper.h"
+#include "identity/SignInStateMachine.h"
 #include "identity/UserProfileData.h"
 #include "messages/ProxySettings.h"
 #include "messages/SelfUpdateLaunch.h"
@@ -81,7 +82,33 @@ void deleteBootstrapAfterInstall(ApplicationContext& context) {
     context.elevationManagerClient().deleteNrq();
 }
 
-void preLoadWorkflow(ApplicationContext& context) {
+// A sign-out may take over while the load waits for the services or the panels, and what follows
+// would announce a user who has gone.
+bool hasSignedOutSince(ApplicationContext& context, unsigned session) {
+    if (context.signInStateMachine().session() == session) return false;
+    log.info(L"InitiateLoadWorkflow: The user has signed out meanwhile. Ending the load");
+    return true;
+}
+
+void load(ApplicationContext& context, unsigned session) {
+    if (hasSignedOutSince(context, session)) return;
+    signInFileSync(context.pelloraHandler());
+    const ProxyCredentials proxy = context.getProxyCredentials();
+    registerObservers();
+    context.panelsManager().signInComplete(context.getUserProfileData().copy().isDefaultUser,
+                                           proxy.user, proxy.password);
+    // The quit ends the wait for the panels, and what follows would start the user's work again.
+    if (isStopping() || context.quit.quitInProgress || hasSignedOutSince(context, session)) return;
+
+    context.session.signInCompletedAt = secondsSinceEpoch();
+    AnalyicsClient{context}.sendMessageToYJT(L"proxyCredentialsUpdated", proxy.toXml(), false);
+    actOnCommandLine(context);
+    showOnlineIcon(context.getExternalGateway());
+    startUserTimers(context);
+    KPZClient::broadcastSignedIn();
+}
+
+void preLoadWorkflow(ApplicationContext& context, unsigned session) {
     log.trace(L"preLoadWorkflow");
     IVXLibHelper{context}.setLicenseAgreement(context.getUserProfileData().userId(),
                                               context.launch.locale.copy());
@@ -99,7 +126,7 @@ void preLoadWorkflow(ApplicationContext& context) {
     }
     if (selfUpdate.isLaunchHeld() || isStopping()) return;
 
-    InitiateLoadWorkflow();
+    load(context, session);
     deleteBootstrapAfterInstall(context);
 }
 
@@ -107,6 +134,7 @@ void preLoadWorkflow(ApplicationContext& context) {
 
 void onSignInWorkflowFinished() {
     ApplicationContext& context = ApplicationContext::getInstance();
+    const unsigned session = context.signInStateMachine().session();
     log.info(L"onSignInWorkflowFinished");
     // An answer may complete the sign-in after a forced quit has unloaded what the load addresses.
     if (context.quit.quitInProgress) {
@@ -121,25 +149,12 @@ void onSignInWorkflowFinished() {
     context.session.explicitSignOut = false;
     log.trace(L"Destroy SignIn Screen...");
     context.sendSyncMessageToUINative(L"DestroyIvxView", {}, true);
-    if (!isStopping()) preLoadWorkflow(context);
+    if (!isStopping()) preLoadWorkflow(context, session);
 }
 
 void InitiateLoadWorkflow() {
     ApplicationContext& context = ApplicationContext::getInstance();
-    signInFileSync(context.pelloraHandler());
-    const ProxyCredentials proxy = context.getProxyCredentials();
-    registerObservers();
-    context.panelsManager().signInComplete(context.getUserProfileData().copy().isDefaultUser,
-                                           proxy.user, proxy.password);
-    // The quit ends the wait for the panels, and what follows would start the user's work again.
-    if (isStopping() || context.quit.quitInProgress) return;
-
-    context.session.signInCompletedAt = secondsSinceEpoch();
-    AnalyicsClient{context}.sendMessageToYJT(L"proxyCredentialsUpdated", proxy.toXml(), false);
-    actOnCommandLine(context);
-    showOnlineIcon(context.getExternalGateway());
-    startUserTimers(context);
-    KPZClient::broadcastSignedIn();
+    load(context, context.signInStateMachine().session());
 }
 
 }  // namespace k7
