@@ -15,15 +15,11 @@ constexpr int kExtractionAttempts = 3;
 // An element that is there but empty names no address: an asset without one cannot be fetched.
 std::optional<std::wstring> addressIn(const XMLNode& asset, const std::wstring& basePath,
                                       const wchar_t* relative, const wchar_t* absolute) {
-    std::optional<std::wstring> address;
-    if (!asset.select(relative).empty()) {
-        if (const std::wstring path = asset.valueOf(relative); !path.empty())
-            address = basePath + path;
-    } else if (!asset.select(absolute).empty()) {
-        address = asset.valueOf(absolute);
-    }
-    if (address && address->empty()) return std::nullopt;
-    return address;
+    const bool isRelative = !asset.select(relative).empty();
+    if (!isRelative && asset.select(absolute).empty()) return std::nullopt;
+    const std::wstring path = asset.valueOf(isRelative ? relative : absolute);
+    if (path.empty()) return std::nullopt;
+    return isRelative ? basePath + path : path;
 }
 
 }  // namespace

@@ -42,8 +42,6 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
     return number;
 }
 
-// Without a proxy of the browser's, WinHTTP uses its own setting.
-
 }  // namespace
 
 HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger)
