@@ -55,9 +55,9 @@ void setFileAttributesToDefault(const std::wstring& path) {
 // A refused open or write may only mean that another program reads the file and lets nobody write
 // to it meanwhile. Such a file is busy, not broken.
 bool isHeldByAnotherProgram(const std::wstring& path) {
-    const UniqueHandle<HANDLE, CloseHandle> file{CreateFileW(
-        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const Handle file{CreateFileW(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     return !file &&
            (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
 }
