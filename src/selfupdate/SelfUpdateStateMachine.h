@@ -58,6 +58,9 @@ public:
     bool isMandatory() const { return isMandatory_; }
     // The load after a sign-in must wait for the user's answer to the update screen.
     bool isLaunchHeld() const { return isLaunchHeld_; }
+    // True for the first caller while the load is held, which then continues it: the offer stays
+    // after a Quit, and a second one must not load the panels again.
+    bool releaseHeldLaunch() { return isLaunchHeld_.exchange(false); }
     // It was launched by the load after a sign-in.
     bool isOnLoadCheck() const { return isOnLoadCheck_; }
     // The window was open before the offer, and was not opened just for it.

@@ -102,6 +102,16 @@ TEST_F(SelfUpdateOffer, QuittingAMandatoryUpdateKeepsTheClientFrozenAndOffersItA
     EXPECT_THAT(world.web.calls("GET", ClientUpdate::kVersionPattern), SizeIs(2));
 }
 
+TEST_F(SelfUpdateOffer, QuittingAnOptionalUpdateLoadsThePanelsOnce) {
+    reachOffer();
+    awaitOffer();
+
+    host.send(L"onQuitClickSU");
+    // The UI's own Quit entry may send it again while the window closes.
+    host.send(L"onQuitClickSU");
+    EXPECT_EQ(completedLoads(), 1u);
+}
+
 TEST_F(SelfUpdateOffer, WithoutAWindowItIsAnnouncedOnceAndShownWhenOneOpens) {
     update.publish();
     programs.installDesktopApp();

@@ -55,7 +55,7 @@ std::wstring onQuitClickSU(const ContainerMessage& /*message*/) {
     if (isTaken && selfUpdate.isOnLoadCheck()) {
         if (selfUpdate.isMandatory()) {
             ApplicationContext::getInstance().panelsManager().freezePanels();
-        } else {
+        } else if (selfUpdate.releaseHeldLaunch()) {
             InitiateLoadWorkflow();
         }
     }
