@@ -26,13 +26,19 @@ protected:
         world.acknowledgeSignOuts();
         host.clear();
     }
-    void startADailyRefreshThatWaitsForTheServer() {
+    // Signs in and starts the daily refresh, whose request for the feature data is answered by
+    // `features` and has reached the server on return.
+    void startADailyRefresh(testbed::HttpServer::Handler features) {
         signInAndForget();
         world.web.clear();
-        world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+        world.web.on("GET", FeatureService::kFeatures, std::move(features));
         ApplicationContext::getInstance().counterUtil().forceSignal3();
         clock.skipWait(kTickInterval);
         world.web.waitFor("GET", FeatureService::kFeatures);
+    }
+    void startADailyRefreshThatWaitsForTheServer() {
+        startADailyRefresh(
+            [](const testbed::HttpCall&) { return HttpReply{.mishap = testbed::Mishap::Stall}; });
     }
     size_t logged(const std::wstring& fragment) const {
         return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
@@ -144,18 +150,14 @@ TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
 
 // The daily refresh may still wait for the user's feature data when that user signs out.
 TEST_F(PeriodicTasks, ADailyRefreshThatOutlastsItsUserHandsTheirDataToNobody) {
-    signInAndForget();
     std::promise<void> answer;
     const std::shared_future<void> mayAnswer = answer.get_future().share();
-    const std::string features = StringUtils::wideToUTF8String(world.features.response());
-    world.web.on("GET", FeatureService::kFeatures, [&, mayAnswer](const testbed::HttpCall&) {
+    // By value: the server's thread may still answer after this test's body has ended.
+    startADailyRefresh([mayAnswer, features = StringUtils::wideToUTF8String(
+                                       world.features.response())](const testbed::HttpCall&) {
         mayAnswer.wait_for(30s);
         return HttpReply{.body = features};
     });
-    world.web.clear();
-    ApplicationContext::getInstance().counterUtil().forceSignal3();
-    clock.skipWait(kTickInterval);
-    world.web.waitFor("GET", FeatureService::kFeatures);
 
     world.signOut();
     world.signInPage.awaitShown();
