@@ -40,11 +40,6 @@ protected:
         startADailyRefresh(
             [](const testbed::HttpCall&) { return HttpReply{.mishap = testbed::Mishap::Stall}; });
     }
-    size_t logged(const std::wstring& fragment) const {
-        return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
-            return line.text.find(fragment) != line.text.npos;
-        });
-    }
 };
 
 TEST_F(PeriodicTasks, ThePanelsAreToldToRefreshAtTheConfiguredInterval) {
@@ -65,11 +60,11 @@ TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
     host.on(targetType::kCore, L"IsOnline", L"false");
 
     tick(2);
-    EXPECT_EQ(logged(kOffline), 1U);
+    EXPECT_EQ(host.timesLogged(kOffline), 1U);
     EXPECT_EQ(world.ui.awaitAlert().value(L"//visibilityState"), L"no_network");
     // Sooner than its period of two passes.
     tick();
-    EXPECT_EQ(logged(kOffline), 2U);
+    EXPECT_EQ(host.timesLogged(kOffline), 2U);
     EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
 }
 
@@ -95,17 +90,17 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     constexpr auto kGivenUp = L"Error keeps occruring even after the retrials";
 
     force();
-    EXPECT_EQ(logged(kFirst), 1U);
+    EXPECT_EQ(host.timesLogged(kFirst), 1U);
     clock.advance(29min);
     tick();
-    EXPECT_EQ(logged(kSecond), 0U);
+    EXPECT_EQ(host.timesLogged(kSecond), 0U);
     clock.advance(1min);
     tick();
-    EXPECT_EQ(logged(kSecond), 1U);
+    EXPECT_EQ(host.timesLogged(kSecond), 1U);
     clock.advance(60min);
     tick();
-    EXPECT_EQ(logged(kGivenUp), 1U);
-    EXPECT_EQ(logged(L"24Hr workflow end."), 3U);
+    EXPECT_EQ(host.timesLogged(kGivenUp), 1U);
+    EXPECT_EQ(host.timesLogged(L"24Hr workflow end."), 3U);
 
     // A success between two failures starts the count again.
     force();
@@ -115,9 +110,9 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     isDown = true;
     dropCache();
     force();
-    EXPECT_EQ(logged(kFirst), 3U);
-    EXPECT_EQ(logged(kSecond), 2U);
-    EXPECT_EQ(logged(kGivenUp), 1U);
+    EXPECT_EQ(host.timesLogged(kFirst), 3U);
+    EXPECT_EQ(host.timesLogged(kSecond), 2U);
+    EXPECT_EQ(host.timesLogged(kGivenUp), 1U);
 }
 
 TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
@@ -130,13 +125,13 @@ TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
 
     ApplicationContext::getInstance().counterUtil().forceSignal3();
     tick();
-    EXPECT_EQ(logged(kDailyRoad), 1U);
-    EXPECT_EQ(logged(kAllServicesRefresh), 0U);
+    EXPECT_EQ(host.timesLogged(kDailyRoad), 1U);
+    EXPECT_EQ(host.timesLogged(kAllServicesRefresh), 0U);
 
     // Once due by its period, it asks the all-services endpoint instead.
     tick(3);
-    EXPECT_EQ(logged(kAllServicesRefresh), 1U);
-    EXPECT_EQ(logged(kDailyRoad), 1U);
+    EXPECT_EQ(host.timesLogged(kAllServicesRefresh), 1U);
+    EXPECT_EQ(host.timesLogged(kDailyRoad), 1U);
 }
 
 TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
