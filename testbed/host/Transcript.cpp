@@ -93,6 +93,12 @@ bool Transcript::logged(const std::wstring& fragment) const {
         log_, [&](const auto& entry) { return contains(entry.item.text, fragment); });
 }
 
+size_t Transcript::timesLogged(const std::wstring& fragment) const {
+    const std::lock_guard lock{mutex_};
+    return std::ranges::count_if(
+        log_, [&](const auto& entry) { return contains(entry.item.text, fragment); });
+}
+
 void Transcript::clear() {
     const std::lock_guard lock{mutex_};
     messages_.clear();

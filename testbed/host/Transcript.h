@@ -31,6 +31,8 @@ public:
     std::vector<Message> sent(const std::wstring& receiver, const std::wstring& name) const;
     std::vector<LogLine> logLines() const;
     bool logged(const std::wstring& fragment) const;
+    // How many lines hold the fragment.
+    size_t timesLogged(const std::wstring& fragment) const;
 
     // Forgets the messages and log lines so far, but not the faults.
     void clear();

@@ -26,18 +26,19 @@ protected:
         world.acknowledgeSignOuts();
         host.clear();
     }
-    void startADailyRefreshThatWaitsForTheServer() {
+    // Signs in and starts the daily refresh, whose request for the feature data is answered by
+    // `features` and has reached the server on return.
+    void startADailyRefresh(testbed::HttpServer::Handler features) {
         signInAndForget();
         world.web.clear();
-        world.web.on("GET", FeatureService::kFeatures, {.mishap = testbed::Mishap::Stall});
+        world.web.on("GET", FeatureService::kFeatures, std::move(features));
         ApplicationContext::getInstance().counterUtil().forceSignal3();
         clock.skipWait(kTickInterval);
         world.web.waitFor("GET", FeatureService::kFeatures);
     }
-    size_t logged(const std::wstring& fragment) const {
-        return std::ranges::count_if(host.logLines(), [&](const testbed::LogLine& line) {
-            return line.text.find(fragment) != line.text.npos;
-        });
+    void startADailyRefreshThatWaitsForTheServer() {
+        startADailyRefresh(
+            [](const testbed::HttpCall&) { return HttpReply{.mishap = testbed::Mishap::Stall}; });
     }
 };
 
@@ -59,11 +60,11 @@ TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
     host.on(targetType::kCore, L"IsOnline", L"false");
 
     tick(2);
-    EXPECT_EQ(logged(kOffline), 1U);
+    EXPECT_EQ(host.timesLogged(kOffline), 1U);
     EXPECT_EQ(world.ui.awaitAlert().value(L"//visibilityState"), L"no_network");
     // Sooner than its period of two passes.
     tick();
-    EXPECT_EQ(logged(kOffline), 2U);
+    EXPECT_EQ(host.timesLogged(kOffline), 2U);
     EXPECT_THAT(host.sent(kFetchToken), IsEmpty());
 }
 
@@ -89,17 +90,17 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     constexpr auto kGivenUp = L"Error keeps occruring even after the retrials";
 
     force();
-    EXPECT_EQ(logged(kFirst), 1U);
+    EXPECT_EQ(host.timesLogged(kFirst), 1U);
     clock.advance(29min);
     tick();
-    EXPECT_EQ(logged(kSecond), 0U);
+    EXPECT_EQ(host.timesLogged(kSecond), 0U);
     clock.advance(1min);
     tick();
-    EXPECT_EQ(logged(kSecond), 1U);
+    EXPECT_EQ(host.timesLogged(kSecond), 1U);
     clock.advance(60min);
     tick();
-    EXPECT_EQ(logged(kGivenUp), 1U);
-    EXPECT_EQ(logged(L"24Hr workflow end."), 3U);
+    EXPECT_EQ(host.timesLogged(kGivenUp), 1U);
+    EXPECT_EQ(host.timesLogged(L"24Hr workflow end."), 3U);
 
     // A success between two failures starts the count again.
     force();
@@ -109,9 +110,9 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     isDown = true;
     dropCache();
     force();
-    EXPECT_EQ(logged(kFirst), 3U);
-    EXPECT_EQ(logged(kSecond), 2U);
-    EXPECT_EQ(logged(kGivenUp), 1U);
+    EXPECT_EQ(host.timesLogged(kFirst), 3U);
+    EXPECT_EQ(host.timesLogged(kSecond), 2U);
+    EXPECT_EQ(host.timesLogged(kGivenUp), 1U);
 }
 
 TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
@@ -124,13 +125,13 @@ TEST_F(PeriodicTasks, AForcedContextFetchTakesTheDailyRoadEvenWithAllServices) {
 
     ApplicationContext::getInstance().counterUtil().forceSignal3();
     tick();
-    EXPECT_EQ(logged(kDailyRoad), 1U);
-    EXPECT_EQ(logged(kAllServicesRefresh), 0U);
+    EXPECT_EQ(host.timesLogged(kDailyRoad), 1U);
+    EXPECT_EQ(host.timesLogged(kAllServicesRefresh), 0U);
 
     // Once due by its period, it asks the all-services endpoint instead.
     tick(3);
-    EXPECT_EQ(logged(kAllServicesRefresh), 1U);
-    EXPECT_EQ(logged(kDailyRoad), 1U);
+    EXPECT_EQ(host.timesLogged(kAllServicesRefresh), 1U);
+    EXPECT_EQ(host.timesLogged(kDailyRoad), 1U);
 }
 
 TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
@@ -144,18 +145,14 @@ TEST_F(PeriodicTasks, FinalizeEndsADailyRefreshThatWaitsForTheServer) {
 
 // The daily refresh may still wait for the user's feature data when that user signs out.
 TEST_F(PeriodicTasks, ADailyRefreshThatOutlastsItsUserHandsTheirDataToNobody) {
-    signInAndForget();
     std::promise<void> answer;
     const std::shared_future<void> mayAnswer = answer.get_future().share();
-    const std::string features = StringUtils::wideToUTF8String(world.features.response());
-    world.web.on("GET", FeatureService::kFeatures, [&, mayAnswer](const testbed::HttpCall&) {
+    // By value: the server's thread may still answer after this test's body has ended.
+    startADailyRefresh([mayAnswer, features = StringUtils::wideToUTF8String(
+                                       world.features.response())](const testbed::HttpCall&) {
         mayAnswer.wait_for(30s);
         return HttpReply{.body = features};
     });
-    world.web.clear();
-    ApplicationContext::getInstance().counterUtil().forceSignal3();
-    clock.skipWait(kTickInterval);
-    world.web.waitFor("GET", FeatureService::kFeatures);
 
     world.signOut();
     world.signInPage.awaitShown();

@@ -36,12 +36,7 @@ TEST_F(ServiceStores, KeepEachServicesPayloadOrErrorAndAnswerWithTheProfile) {
     EXPECT_FALSE(context().parseAndStoreServiceXmls(first));
     EXPECT_TRUE(host.logged(L"parseAndStoreServiceXmls: ivx profile not found"));
     // Each element looks up the first of its name, and one without a name finds none.
-    std::vector<std::wstring> misses;
-    for (const auto& line : host.logLines()) {
-        if (line.text.starts_with(L"parseAndStoreServiceXmls: payload and"))
-            misses.push_back(line.text);
-    }
-    EXPECT_EQ(misses.size(), 3u);
+    EXPECT_EQ(host.timesLogged(L"parseAndStoreServiceXmls: payload and error node not found"), 3u);
     EXPECT_THAT(context().services.serviceXmls.copy(),
                 ElementsAre(Pair(L"a']|//*|x['", L"odd"), Pair(L"files", L"one")));
     EXPECT_THAT(context().services.serviceErrors.copy(),

@@ -6,6 +6,7 @@
 
 #include "download/engine/DLEFileDownloader.h"
 #include "testbed/Files.h"
+#include "testbed/Tools.h"
 #include "testbed/host/Transcript.h"
 #include "testbed/net/HttpServer.h"
 
@@ -72,6 +73,34 @@ private:
     std::condition_variable changed_;
     std::vector<std::pair<DLEEvent, DLEEventData>> events_;
     size_t next_ = 0;
+};
+
+// The download folder on a disk of its own, too small for three segments until `enlarge` makes
+// room. It is unmounted at the end of its scope, however the test ends, so that no later test
+// finds its folder full.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::wstring folder) : folder_{std::move(folder)} {
+        testbed::runNative("mount -t tmpfs -o size=1400k none .", folder_);
+    }
+    ~SmallDisk() {
+        try {
+            testbed::runNative("umount -l \"$PWD\"", folder_);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Not the options that mount would read back: they name the owner by the id outside the user
+    // namespace, and a sandbox of a user who is not root cannot map that one.
+    void enlarge() const {
+        testbed::runNative("mount --options-source=disable -o remount,size=8m \"$PWD\"", folder_);
+    }
+
+private:
+    const std::wstring folder_;
 };
 
 // A downloader, a server with a file of three and a half segments, and a folder to put it in.

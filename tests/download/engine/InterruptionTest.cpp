@@ -183,7 +183,7 @@ TEST_F(Interruptions, AQueryOfTheSizeKeepsWhatAStreamHasFound) {
     serve(randomBytes(3 << 20));
     input.preferences.singleStream = true;
     input.preferences.segmentSize = 1 << 20;
-    runNative("mount -t tmpfs -o size=1400k none .", folder);
+    const SmallDisk disk{folder};
     begin();
     expectEnd(DLEState::Paused, DLEError::DiskFull);
     uint64_t size = 0;
@@ -192,10 +192,9 @@ TEST_F(Interruptions, AQueryOfTheSizeKeepsWhatAStreamHasFound) {
     EXPECT_EQ(size, content.size());
     EXPECT_FALSE(byteRanges);
 
-    runNative("mount --options-source=disable -o remount,size=8m \"$PWD\"", folder);
+    disk.enlarge();
     ASSERT_EQ(downloader.resume(), DLEStatus::Ok);
     expectComplete();
-    runNative("umount -l \"$PWD\"", folder);
 }
 
 }  // namespace

@@ -186,21 +186,18 @@ TEST_F(Mishaps, PausesOnAFullDiskAndGoesOnWhenThereIsRoom) {
     serve(randomBytes(3 << 20));
     input.preferences.segmentSize = 1 << 20;
     for (const bool restart : {false, true}) {
-        runNative("mount -t tmpfs -o size=1400k none .", folder);
+        const SmallDisk disk{folder};
         begin();
         EXPECT_EQ(expectEnd(DLEState::Paused, DLEError::DiskFull).extendedCode, ERROR_DISK_FULL);
         EXPECT_LE(progress().bytesDone, 1u << 20);
 
-        // Not the options that mount would read back: they name the owner by the id outside the
-        // user namespace, and a sandbox of a user who is not root cannot map that one.
-        runNative("mount --options-source=disable -o remount,size=8m \"$PWD\"", folder);
+        disk.enlarge();
         if (restart) {
             begin();
         } else {
             ASSERT_EQ(downloader.resume(), DLEStatus::Ok);
         }
         expectComplete();
-        runNative("umount -l \"$PWD\"", folder);
     }
 }
 
