@@ -54,6 +54,20 @@ void CommandCenter::listen() {
     }};
 }
 
+std::wstring CommandCenter::handOver(const std::wstring& name, const std::wstring& payload,
+                                     const std::wstring& sourceID,
+                                     const std::wstring& sourceVersion,
+                                     const std::wstring& sourceInstanceID) {
+    return host_.send({.targetType = targetType::kApplet,
+                       .targetID = applet::kLibrary,
+                       .targetVersion = applet::kVersion,
+                       .sourceID = sourceID,
+                       .sourceVersion = sourceVersion,
+                       .sourceInstanceID = sourceInstanceID,
+                       .message = name,
+                       .xmlData = payload});
+}
+
 bool CommandCenter::isRegistered(const std::wstring& type) const {
     const std::lock_guard lock{mutex_};
     return registered_.contains(type);

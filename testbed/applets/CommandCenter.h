@@ -24,6 +24,13 @@ public:
     // Starts to take the announcements of processes. Doing it again does nothing.
     void listen();
 
+    // Hands the library what another process sent, as the centre does for a process that asks,
+    // and returns the library's answer.
+    std::wstring handOver(const std::wstring& name, const std::wstring& payload,
+                          const std::wstring& sourceID = L"PELA",
+                          const std::wstring& sourceVersion = L"4.3",
+                          const std::wstring& sourceInstanceID = L"peer-1");
+
     bool isRegistered(const std::wstring& type) const;
     // Whether the running process of that code has answered a message of that name.
     bool hasDelivered(const std::wstring& code, const std::wstring& name) const;

@@ -22,14 +22,7 @@ protected:
     std::wstring fromProcess(const std::wstring& name, const std::wstring& payload,
                              const std::wstring& sourceID = L"PELA",
                              const std::wstring& sourceVersion = L"4.3") {
-        return host.send({.targetType = targetType::kApplet,
-                          .targetID = applet::kLibrary,
-                          .targetVersion = applet::kVersion,
-                          .sourceID = sourceID,
-                          .sourceVersion = sourceVersion,
-                          .sourceInstanceID = L"peer-1",
-                          .message = name,
-                          .xmlData = payload});
+        return world.commandCenter.handOver(name, payload, sourceID, sourceVersion);
     }
 
     std::vector<Message> sentToProcesses() {

@@ -19,14 +19,7 @@ protected:
     // As the command centre hands over what another process sent.
     std::wstring ask(const std::wstring& name, const std::wstring& payload,
                      const std::wstring& sourceID = L"PELA") {
-        return host.send({.targetType = targetType::kApplet,
-                          .targetID = applet::kLibrary,
-                          .targetVersion = applet::kVersion,
-                          .sourceID = sourceID,
-                          .sourceVersion = L"4.3",
-                          .sourceInstanceID = L"peer-1",
-                          .message = name,
-                          .xmlData = payload});
+        return world.commandCenter.handOver(name, payload, sourceID);
     }
 
     static std::wstring request(const std::wstring& id, const std::wstring& url,

@@ -14,17 +14,8 @@ using testing::SizeIs;
 
 constexpr auto kAuthorise = L"pwa_fetchAccessToken";
 
-// As the command centre hands over what the file-synchronisation process sent.
-std::wstring fromPellora(testbed::TestHost& host, const std::wstring& name,
-                         const std::wstring& payload, const std::wstring& version = L"4.3.10") {
-    return host.send({.targetType = targetType::kApplet,
-                      .targetID = applet::kLibrary,
-                      .targetVersion = applet::kVersion,
-                      .sourceID = L"PELA",
-                      .sourceVersion = version,
-                      .message = name,
-                      .xmlData = payload});
-}
+// The file-synchronisation process's version, as it announces itself.
+constexpr auto kPelloraVersion = L"4.3.10";
 
 class SiblingProcesses : public ClientTest {
 protected:
@@ -126,7 +117,8 @@ TEST_F(SiblingProcesses, AnInstanceThatComesUpDuringTheSignOutIsNotHandedTheLeav
     host.waitFor(L"sync.in.request.auth.revoke");
 
     // A new instance announces itself while the sign-out still waits for the old one's answer.
-    fromPellora(host, L"sync.out.broadcast.app.startedup", {});
+    world.commandCenter.handOver(L"sync.out.broadcast.app.startedup", {}, L"PELA", kPelloraVersion,
+                                 {});
     EXPECT_THAT(host.sent(L"sync.in.request.auth.grant"), IsEmpty());
     world.acknowledgeSignOuts();
     host.settle();
@@ -139,7 +131,7 @@ TEST_F(SiblingProcesses, AFailedAuthorisationIsRetriedAsOftenAsTheBackOffAllows)
     // The workflow leaves the signed-in state before the answer, and comes back to it.
     const auto authorisations = [&](const std::wstring& version) {
         const size_t before = host.sent(kAuthorise).size();
-        fromPellora(host, L"sync.out.broadcast.auth.failed", {}, version);
+        world.commandCenter.handOver(L"sync.out.broadcast.auth.failed", {}, L"PELA", version, {});
         world.awaitSignedIn();
         return host.sent(kAuthorise).size() - before;
     };
@@ -179,8 +171,9 @@ TEST_F(SiblingsDuringSelfUpdate, NeitherTheWatchdogNorTheNotificationsOfOtherPro
     EXPECT_FALSE(host.logged(L"launchProcess"));
     EXPECT_EQ(world.siblings.processId(L"QZNP"), 0);
 
-    fromPellora(host, L"oqzk.app.ShowErrorNotificationRequest",
-                L"<request><requestid>n</requestid></request>");
+    world.commandCenter.handOver(L"oqzk.app.ShowErrorNotificationRequest",
+                                 L"<request><requestid>n</requestid></request>", L"PELA",
+                                 kPelloraVersion, {});
     host.settle();
     EXPECT_THAT(host.sent(applet::kTrayNotifications, L"ShowTrayNotification"), IsEmpty());
 }
