@@ -3,6 +3,7 @@
 #include "download/engine/EngineLog.h"
 #include "download/engine/FileHelpers.h"
 #include "download/engine/HttpErrors.h"
+#include "utils/http/Redirection.h"
 
 namespace k7 {
 namespace {
@@ -39,9 +40,11 @@ HttpDownloader::HttpDownloader(HttpSession& session, DownloadSettings settings,
     : session_{session},
       settings_{std::move(settings)},
       interrupt_{interrupt},
-      handles_{session.handles()} {}
+      handles_{session.handles()},
+      followsOwnRedirections_{mayHoldSecrets(settings_.preferences.headers, false)} {}
 
 bool HttpDownloader::performRequest(const wchar_t* verb, const std::wstring& headers) {
+    path_ = L'/' + settings_.objectPath;
     if (connect() && initHttpDownload(verb, headers)) return true;
     if (!isInterrupted()) {
         engineLog.write(logLevelOf(error_),
@@ -63,13 +66,21 @@ bool HttpDownloader::connect() {
 }
 
 bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& headers) {
-    for (bool challenged = false;; challenged = true) {
+    bool challenged = false;
+    for (int redirections = 0;;) {
         if (!createRequest(verb) || !setProxyCredentials() || !sendRequest(headers)) return false;
         if (const DWORD error = request_->receiveResponse()) {
             engineLog.trace(L"initHttpDownload: failed to receive the response from server");
             return fail(error);
         }
         answered_ = true;
+        if (followsOwnRedirections_ &&
+            isRedirection(static_cast<DWORD>(numberIn(WINHTTP_QUERY_STATUS_CODE).value_or(0)))) {
+            if (++redirections > kMostRedirections || !takeRedirection()) {
+                return fail(ERROR_WINHTTP_REDIRECT_FAILED);
+            }
+            continue;
+        }
         if (!isErrorResponse()) return true;
         if (error_.category != ErrorCategory::ProxyAuthentication) return false;
         // A server of its own must not be handed the proxy's password.
@@ -78,11 +89,27 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
             return false;
         }
         handleProxyResponse();
-        if (challenged) return false;
+        if (std::exchange(challenged, true)) return false;
         engineLog.trace(
             L"Trying to authenticate Proxy using latest set preferences  - username(****) and "
             L"password(****)");
     }
+}
+
+// A redirection without a Location is the answer itself, which is an error status.
+bool HttpDownloader::takeRedirection() {
+    const auto location = findHeader(WINHTTP_QUERY_LOCATION);
+    const Origin origin{settings_.secure != 0, settings_.host,
+                        static_cast<INTERNET_PORT>(settings_.port)};
+    const auto target = location ? redirectionTo(*location, origin, path_) : std::nullopt;
+    if (!target) return false;
+    if (target->origin != origin) {
+        engineLog.warn(L"The server sent the request on to %s, which is not given its headers",
+                       target->origin.host);
+        return false;
+    }
+    path_ = target->path;
+    return true;
 }
 
 bool HttpDownloader::createRequest(const wchar_t* verb) {
@@ -91,17 +118,20 @@ bool HttpDownloader::createRequest(const wchar_t* verb) {
     bytesExpected_ = 0;
     readAhead_ = 0;
     if (isInterrupted()) return fail(BlockingRequest::kInterrupted);
-    InternetHandle request{WinHttpOpenRequest(
-        connection_.get(), verb, (L'/' + settings_.objectPath).c_str(), L"HTTP/1.1", nullptr,
-        nullptr, WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0))};
+    InternetHandle request{
+        WinHttpOpenRequest(connection_.get(), verb, path_.c_str(), L"HTTP/1.1", nullptr, nullptr,
+                           WINHTTP_FLAG_REFRESH | (settings_.secure ? WINHTTP_FLAG_SECURE : 0))};
     if (!request) {
         engineLog.trace(L"createRequest : failed to open the request handle");
         return fail(GetLastError());
     }
-    // The caller's headers follow a redirection, and any of them may carry a token.
+    // WinHTTP would take the caller's headers along to wherever a redirection leads, and from https
+    // to http, so only the headers that hold no secret may go with it.
     if (!settings_.preferences.headers.empty() &&
         !setOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY,
-                   WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP)) {
+                   followsOwnRedirections_
+                       ? WINHTTP_OPTION_REDIRECT_POLICY_NEVER
+                       : WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP)) {
         return fail(GetLastError());
     }
     auto adopted = AsyncRequest::adopt(std::move(request));
@@ -263,15 +293,7 @@ std::optional<size_t> HttpDownloader::readBlock(std::span<char> buffer, Millisec
 }
 
 std::optional<std::wstring> HttpDownloader::findHeader(DWORD query) const {
-    DWORD size = 0;
-    WinHttpQueryHeaders(request_->handle(), query, nullptr, nullptr, &size, nullptr);
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-    std::wstring text(size / sizeof(wchar_t), L'\0');
-    if (!WinHttpQueryHeaders(request_->handle(), query, nullptr, text.data(), &size, nullptr)) {
-        return std::nullopt;
-    }
-    text.resize(size / sizeof(wchar_t));
-    return text;
+    return queryHeaderText(request_->handle(), query);
 }
 
 std::optional<std::wstring> HttpDownloader::retrieveHeaderFromHttpRequest(DWORD query) {

@@ -43,6 +43,8 @@ public:
 private:
     bool connect();
     bool initHttpDownload(const wchar_t* verb, const std::wstring& headers);
+    // Within the same server only: the caller's headers may hold secrets.
+    bool takeRedirection();
     bool createRequest(const wchar_t* verb);
     bool setProxyCredentials();
     bool sendRequest(const std::wstring& headers);
@@ -58,6 +60,10 @@ private:
     const DownloadSettings settings_;
     const StopSignal& interrupt_;
     const std::shared_ptr<const HttpSession::Handles> handles_;
+    // Instead of WinHTTP, which would take the caller's headers to any server.
+    const bool followsOwnRedirections_;
+    // Of the current request, from its "/": the settings' one, or where a redirection led.
+    std::wstring path_;
     InternetHandle connection_;
     std::optional<BlockingRequest> request_;
     DownloadError error_;

@@ -80,20 +80,28 @@ HttpResponse HTTPConnector::HttpSend(const HttpRequest& request) {
         log().error(L"The port %d does not exist, in HttpSend", request.port);
         return {.result = HttpResult::InvalidRequest};
     }
-    HttpResponse response = send(request, 0);
+    HttpResponse response = send(request, 0, 0);
     lastHttpStatus_ = response.status;
     return response;
 }
 
-HttpResponse HTTPConnector::send(const HttpRequest& request, DWORD proxyAuthScheme) {
-    DWORD challengeScheme = 0;
-    const HttpResponse response = attempt(request, proxyAuthScheme, challengeScheme);
-    // The first attempt has closed its handles by now.
-    return challengeScheme != 0 ? send(request, challengeScheme) : response;
+HttpResponse HTTPConnector::send(const HttpRequest& request, DWORD proxyAuthScheme,
+                                 int redirections) {
+    Sequel sequel;
+    HttpResponse response = attempt(request, proxyAuthScheme, sequel);
+    // The attempt has closed its handles by now.
+    if (sequel.challengeScheme != 0) return send(request, sequel.challengeScheme, redirections);
+    if (!sequel.redirected) return response;
+    if (redirections < kMostRedirections) {
+        return send(*sequel.redirected, proxyAuthScheme, redirections + 1);
+    }
+    log().error(L"Too many redirections, in HttpSend");
+    response.result = mapWinHttpError(ERROR_WINHTTP_REDIRECT_FAILED);
+    return response;
 }
 
 HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthScheme,
-                                    DWORD& challengeScheme) {
+                                    Sequel& sequel) {
     if (isStopping()) return {.result = HttpResult::Cancelled};
     logHttpRequest(log(), request);
     const std::wstring guid = StringUtils::generateGUIDString();
@@ -107,12 +115,16 @@ HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthS
         return failure();
     }
     HttpResponse response = exchange.awaitResponse();
+    if (exchange.redirection()) {
+        sequel.redirected = exchange.redirection();
+        return response;
+    }
 
     if (response.result == HttpResult::ProxyCredentialsNeeded && !credentials.user.empty()) {
         if (exchange.isProxied()) {
             const auto scheme = schemeForChallenge(exchange);
             if (!scheme) return failure();
-            challengeScheme = *scheme;
+            sequel.challengeScheme = *scheme;
             return response;
         }
         log().warn(L"The server asked for proxy credentials, but no proxy is in use");

@@ -11,7 +11,8 @@ namespace k7 {
 class HttpExchange;
 
 // The client for the maker's web services. It finds the proxy as the desktop user's browser does,
-// and answers a proxy's challenge once. Callable from any thread, for one request at a time.
+// and answers a proxy's challenge once. What a request holds goes to no other server than the one
+// it names. Callable from any thread, for one request at a time.
 class HTTPConnector {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
@@ -48,10 +49,17 @@ private:
         std::wstring password;
     };
 
-    HttpResponse send(const HttpRequest& request, DWORD proxyAuthScheme);
-    // One exchange. After a 407 that the credentials may answer, `challengeScheme` is the scheme
-    // to answer it with.
-    HttpResponse attempt(const HttpRequest& request, DWORD proxyAuthScheme, DWORD& challengeScheme);
+    // What an exchange leads to instead of an answer.
+    struct Sequel {
+        // After a 407 that may be answered: the scheme to answer it with.
+        DWORD challengeScheme = 0;
+        // After a redirection within the server.
+        std::optional<HttpRequest> redirected;
+    };
+
+    HttpResponse send(const HttpRequest& request, DWORD proxyAuthScheme, int redirections);
+    // One exchange.
+    HttpResponse attempt(const HttpRequest& request, DWORD proxyAuthScheme, Sequel& sequel);
     bool applyProxyCredentials(HttpExchange& exchange, DWORD scheme,
                                const Credentials& credentials) const;
     // 0 when the proxy offers no scheme that is known, and nothing when its offer is unreadable.

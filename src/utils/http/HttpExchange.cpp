@@ -71,6 +71,12 @@ bool HttpExchange::open() {
 
     transfer_ = AsyncRequest::adopt(std::move(request));
     if (!transfer_) return fail(L"Failed in setting status callback in HttpSend");
+    followsOwnRedirections_ =
+        mayHoldSecrets(request_.headers, request_.verb != L"GET" && !request_.body.empty());
+    if (followsOwnRedirections_ &&
+        !setOption(WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER)) {
+        return fail(L"Failed to set the redirection policy, in HttpSend");
+    }
     addRequestHeaders();
     return true;
 }
@@ -103,7 +109,7 @@ void HttpExchange::addRequestHeaders() {
 
 bool HttpExchange::setProxyCredentials(DWORD scheme, const std::wstring& user,
                                        const std::wstring& password) {
-    setAutoLogonPolicy(WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
+    setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
     proxyCredentialsApplied_ =
         WinHttpSetCredentials(transfer_->handle(), WINHTTP_AUTH_TARGET_PROXY, scheme, user.c_str(),
                               password.c_str(), nullptr);
@@ -114,11 +120,11 @@ bool HttpExchange::setProxyCredentials(DWORD scheme, const std::wstring& user,
 }
 
 void HttpExchange::allowAutomaticLogon() {
-    setAutoLogonPolicy(WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+    setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
 }
 
-void HttpExchange::setAutoLogonPolicy(DWORD policy) {
-    WinHttpSetOption(transfer_->handle(), WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof policy);
+bool HttpExchange::setOption(DWORD option, DWORD value) {
+    return WinHttpSetOption(transfer_->handle(), option, &value, sizeof value);
 }
 
 bool HttpExchange::send() {
@@ -143,6 +149,13 @@ HttpResponse HttpExchange::awaitResponse() {
         return response;
     }
     if (status) log_.info(L"HTTP Request Status code %d.", response.status);
+    if (followsOwnRedirections_ && status && isRedirection(*status)) {
+        // Without a Location the redirection is the answer, as it is to WinHTTP.
+        if (const auto location = queryHeaderText(transfer_->handle(), WINHTTP_QUERY_LOCATION)) {
+            response.result = redirect(*status, *location);
+            return response;
+        }
+    }
 
     response.result = readBody(response.status);
     if (response.ok() && response.status >= 400 && response.status <= 599) {
@@ -173,6 +186,28 @@ HttpResult HttpExchange::await(bool begun) {
     log_.debug(L"WINHTTP_CALLBACK_STATUS_REQUEST_ERROR...");
     return notice.error.dwResult != 0 ? mapWinHttpError(notice.error.dwError)
                                       : HttpResult::ConnectionError;
+}
+
+// Fails as WinHTTP does when it cannot follow.
+HttpResult HttpExchange::redirect(DWORD status, std::wstring_view location) {
+    const auto target = redirectionTo(location, origin(), request_.path);
+    if (!target || target->origin != origin()) {
+        log_.warn(L"The server sent the request on to another server, which is not given it");
+        return mapWinHttpError(ERROR_WINHTTP_REDIRECT_FAILED);
+    }
+    HttpRequest next = request_;
+    next.path = target->path;
+    next.verb = verbAfterRedirection(status, request_.verb);
+    if (next.verb != request_.verb) next.body.clear();
+    redirection_ = std::move(next);
+    return HttpResult::Ok;
+}
+
+Origin HttpExchange::origin() const {
+    return {.secure = isSecure(),
+            .host = withoutScheme(request_.host),
+            .port = static_cast<INTERNET_PORT>(isSecure() ? INTERNET_DEFAULT_HTTPS_PORT
+                                                          : request_.port)};
 }
 
 HttpResult HttpExchange::readBody(int32_t status) {

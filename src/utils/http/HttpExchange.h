@@ -4,6 +4,7 @@
 
 #include "utils/http/AsyncRequest.h"
 #include "utils/http/HttpRequest.h"
+#include "utils/http/Redirection.h"
 #include "utils/log/Log.h"
 
 namespace k7 {
@@ -11,6 +12,9 @@ namespace k7 {
 // One attempt at a request, for HTTPConnector: open, perhaps setProxyCredentials, send, then
 // awaitResponse. A step that answers false has logged, and leaves the reason in GetLastError. It
 // belongs to one thread.
+//
+// A request that may hold a secret follows no redirection to another scheme, host or port, and its
+// redirections within the server are left to the caller.
 class HttpExchange {
 public:
     // Signalling `cancel` ends the wait for the response.
@@ -29,13 +33,17 @@ public:
     // Whether the request went to a proxy. Else a 407 is the server's, which has no claim to the
     // proxy credentials.
     bool isProxied() const { return proxied_; }
+    // The same request to where the server sent it, when it sent it on within itself.
+    const std::optional<HttpRequest>& redirection() const { return redirection_; }
     // Adds the headers and the body.
     bool complete(HttpResponse& response) const;
 
 private:
     bool openSession();
     void addRequestHeaders();
-    void setAutoLogonPolicy(DWORD policy);
+    bool setOption(DWORD option, DWORD value);
+    HttpResult redirect(DWORD status, std::wstring_view location);
+    Origin origin() const;
     HttpResult await(bool begun);
     HttpResult readBody(int32_t status);
     std::optional<std::wstring> rawHeaders() const;
@@ -52,6 +60,8 @@ private:
     std::unique_ptr<AsyncRequest> transfer_;
     bool proxyCredentialsApplied_ = false;
     bool proxied_ = false;
+    bool followsOwnRedirections_ = false;
+    std::optional<HttpRequest> redirection_;
     Milliseconds deadline_{};
     // Nothing unless the whole body came.
     std::optional<std::string> body_;

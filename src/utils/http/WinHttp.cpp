@@ -34,6 +34,18 @@ bool hasDefaultProxy() {
     return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && proxy && *proxy.get();
 }
 
+std::optional<std::wstring> queryHeaderText(HINTERNET request, DWORD query) {
+    DWORD size = 0;
+    WinHttpQueryHeaders(request, query, nullptr, nullptr, &size, nullptr);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, query, nullptr, text.data(), &size, nullptr)) {
+        return std::nullopt;
+    }
+    text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
 const wchar_t* authSchemeName(DWORD scheme) {
     for (const AuthScheme& known : kAuthSchemes) {
         if (known.flag == scheme) return known.name;

@@ -5,6 +5,9 @@
 
 #include <winhttp.h>
 
+#include <optional>
+#include <string>
+
 #include "utils/Handle.h"
 
 namespace k7 {
@@ -17,5 +20,7 @@ const wchar_t* authSchemeName(DWORD scheme);
 // Whether WinHTTP's own configuration names a proxy, which a session of the default access type
 // then goes through.
 bool hasDefaultProxy();
+// One header of the response by WinHTTP's query level. Nothing when it is missing.
+std::optional<std::wstring> queryHeaderText(HINTERNET request, DWORD query);
 
 }  // namespace k7

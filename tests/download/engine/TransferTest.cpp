@@ -11,6 +11,8 @@ namespace {
 using namespace testbed;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
 
 using Transfer = EngineFixture;
 
@@ -180,6 +182,50 @@ TEST_F(TransferByHost, NeverTakesItsHeadersFromHttpsToHttp) {
     beginAfresh();
     expectEnd(DLEState::Failed, DLEError::Http);
     EXPECT_TRUE(web.calls("*", kPath).empty());
+}
+
+TEST_F(TransferByHost, TakesItsHeadersToItsOwnServerAlone) {
+    const auto movedTo = [&](const std::string& location) {
+        web.on("*", "www.test/moved",
+               HttpReply{.status = 302, .headers = {{"Location", location}}});
+        downloader.stop();
+        testbed::removeAll(folder);
+        web.clear();
+        events.clear();
+        EXPECT_EQ(downloader.init(input), DLEStatus::Ok);
+    };
+    input.serverFullPath = L"https://www.test/moved";
+    input.targetFileName = L"file.bin";
+    input.preferences.headers = {{L"Authorization", L"s3cr3t"}, {L"x-api-key", L"s3cr3t"}};
+    input.preferences.replaceHeaders = true;
+
+    // The set-up asks for the size first, and fails itself; a single stream fails in its job.
+    movedTo("https://identity.test/dir/file.bin");
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(downloader.getErrorInfo().code, DLEError::Http);
+    EXPECT_THAT(web.calls("*", "identity.test/*"), IsEmpty());
+    input.preferences.singleStream = true;
+    movedTo("https://identity.test/dir/file.bin");
+    ASSERT_EQ(downloader.start(), DLEStatus::Ok);
+    expectEnd(DLEState::Failed, DLEError::Http);
+    EXPECT_THAT(web.calls("*", "identity.test/*"), IsEmpty());
+
+    for (const bool singleStream : {true, false}) {
+        input.preferences.singleStream = singleStream;
+        movedTo("/dir/file.bin");
+        ASSERT_EQ(downloader.start(), DLEStatus::Ok);
+        expectComplete();
+        for (const HttpCall& call : web.calls("*", kPath)) {
+            EXPECT_EQ(call.header("authorization"), "s3cr3t") << call.target;
+        }
+    }
+
+    // Headers that hold no secret go wherever the server sends them.
+    input.preferences.headers = {{L"User-Agent", L"Tessaly"}};
+    movedTo("https://identity.test/dir/file.bin");
+    ASSERT_EQ(downloader.start(), DLEStatus::Ok);
+    expectComplete();
+    EXPECT_THAT(web.calls("GET", "identity.test/*"), Not(IsEmpty()));
 }
 
 TEST_F(TransferByHost, FindsTheProxyInAScript) {

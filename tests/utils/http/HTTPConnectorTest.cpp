@@ -14,8 +14,10 @@ namespace k7 {
 namespace {
 
 using namespace testbed;
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 
 class HTTPConnectorTest : public testing::Test {
 protected:
@@ -221,6 +223,70 @@ TEST_F(HTTPConnectorTest, KeepsSecretsOutOfTheLogButNotOffTheWire) {
     EXPECT_TRUE(log.logged(L"visible=yes"));
     EXPECT_FALSE(log.logged(L"AUTHORIZATION"));
     EXPECT_FALSE(log.logged(L"s3cr3t"));
+}
+
+// What a service was sent must not follow its redirection to another scheme, host or port.
+TEST_F(HTTPConnectorTest, TakesNothingItWasGivenToAnotherServer) {
+    HttpServer other;
+    const std::string elsewhere[] = {"http://identity.test:8080/b", "https://www.test/b",
+                                     "http://www.test:" + std::to_string(other.port()) + "/b"};
+    for (const std::string& location : elsewhere) {
+        for (const int status : {302, 307}) {
+            web.on("*", "/a", {.status = status, .headers = {{"Location", location}}});
+            HttpRequest request = plain(L"POST");
+            request.body = L"bearer_token=s3cr3t";
+            request.headers = {{L"Authorization", L"Bearer s3cr3t"},
+                               {L"x-device-token", L"s3cr3t"},
+                               {L"x-api-key", L"api-key-0"}};
+            const HttpResponse response = http.HttpSend(request);
+            EXPECT_EQ(response.result, HttpResult::ConnectionError) << location << ' ' << status;
+        }
+    }
+    auto calls = web.calls("*", "/b");
+    std::ranges::copy(other.calls("*", "/b"), std::back_inserter(calls));
+    for (const HttpCall& call : calls) {
+        EXPECT_THAT(call.body, Not(HasSubstr("s3cr3t"))) << call.host << call.target;
+        for (const auto& [name, value] : call.headers) {
+            EXPECT_THAT(value, Not(AnyOf(HasSubstr("s3cr3t"), HasSubstr("api-key-0"))))
+                << call.host << call.target << ' ' << name;
+        }
+    }
+
+    // A request that holds nothing of the caller's may go anywhere.
+    web.on("GET", "/a", {.status = 302, .headers = {{"Location", elsewhere[0]}}});
+    web.on("GET", "identity.test/b", {.body = "there"});
+    EXPECT_EQ(http.HttpSend(plain()).body, L"there");
+}
+
+TEST_F(HTTPConnectorTest, FollowsItsOwnServerWithAllItWasGiven) {
+    const struct {
+        int status;
+        std::string location;
+        std::string verb;
+        std::string body;
+    } cases[] = {
+        {302, "/b?q=1", "GET", ""},
+        {303, "b", "GET", ""},
+        {307, "http://WWW.test:8080/b", "POST", "bearer_token=s3cr3t"},
+        {308, "//www.test:8080/b#part", "POST", "bearer_token=s3cr3t"},
+    };
+    web.on("*", "/b", {.body = "moved"});
+    for (const auto& [status, location, verb, body] : cases) {
+        web.clear();
+        web.on("POST", "/a", {.status = status, .headers = {{"Location", location}}});
+        HttpRequest request = plain(L"POST");
+        request.body = L"bearer_token=s3cr3t";
+        request.headers = {{L"Authorization", L"Bearer s3cr3t"}};
+        EXPECT_EQ(http.HttpSend(request).body, L"moved") << status;
+        const HttpCall call = web.waitFor("*", "/b");
+        EXPECT_EQ(call.method + ' ' + call.body, verb + ' ' + body) << status;
+        EXPECT_EQ(call.header("Authorization"), "Bearer s3cr3t") << status;
+    }
+
+    web.on("*", "/a", {.status = 302, .headers = {{"Location", "/a"}}});
+    HttpRequest looping = plain(L"POST");
+    looping.headers = {{L"x-api-key", L"key"}};
+    EXPECT_EQ(http.HttpSend(looping).result, HttpResult::ConnectionError);
 }
 
 TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
