@@ -120,14 +120,16 @@ HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthS
         return response;
     }
 
-    if (response.result == HttpResult::ProxyCredentialsNeeded && !credentials.user.empty()) {
+    const bool hasCredentials = !credentials.user.empty();
+    if (response.result == HttpResult::ProxyCredentialsNeeded) {
         if (exchange.isProxied()) {
-            const auto scheme = schemeForChallenge(exchange);
+            const auto scheme = schemeForChallenge(exchange, hasCredentials);
             if (!scheme) return failure();
             sequel.challengeScheme = *scheme;
-            return response;
+            if (*scheme != 0) return response;
+        } else if (hasCredentials) {
+            log().warn(L"The server asked for proxy credentials, but no proxy is in use");
         }
-        log().warn(L"The server asked for proxy credentials, but no proxy is in use");
     }
 
     lastError_ = 0;
@@ -140,23 +142,32 @@ HttpResponse HTTPConnector::attempt(const HttpRequest& request, DWORD proxyAuthS
 
 bool HTTPConnector::applyProxyCredentials(HttpExchange& exchange, DWORD scheme,
                                           const Credentials& credentials) const {
-    if (scheme == 0) {
-        exchange.allowAutomaticLogon();
-        return true;
+    if (scheme == 0) return true;
+    if (credentials.user.empty()) {
+        log().info(L"Answering the proxy with the user's Windows logon.");
+    } else {
+        log().info(L"Using user name and password provided for proxy authentication.");
     }
-    log().info(L"Using user name and password provided for proxy authentication.");
     return exchange.setProxyCredentials(scheme, credentials.user, credentials.password);
 }
 
-std::optional<DWORD> HTTPConnector::schemeForChallenge(const HttpExchange& exchange) const {
-    log().info(L"Using user name and password provided for proxy authentication.");
+std::optional<DWORD> HTTPConnector::schemeForChallenge(const HttpExchange& exchange,
+                                                       bool hasCredentials) const {
+    // The schemes that WinHTTP can answer with the user's own logon.
+    constexpr DWORD kLogonSchemes = WINHTTP_AUTH_SCHEME_NEGOTIATE | WINHTTP_AUTH_SCHEME_NTLM;
+    if (hasCredentials) {
+        log().info(L"Using user name and password provided for proxy authentication.");
+    }
     const auto offered = exchange.offeredAuthSchemes();
     if (!offered) {
+        if (!hasCredentials) return 0;
         log().error(L"Error occured while fetching proxy authentication type %d", GetLastError());
         return std::nullopt;
     }
-    const DWORD scheme = selectAuthScheme(*offered);
-    log().info(L"Proxy Authentication type: %s", authSchemeName(scheme));
+    const DWORD scheme = selectAuthScheme(hasCredentials ? *offered : *offered & kLogonSchemes);
+    if (hasCredentials || scheme != 0) {
+        log().info(L"Proxy Authentication type: %s", authSchemeName(scheme));
+    }
     return scheme;
 }
 

@@ -11,8 +11,9 @@ namespace k7 {
 class HttpExchange;
 
 // The client for the maker's web services. It finds the proxy as the desktop user's browser does,
-// and answers a proxy's challenge once. What a request holds goes to no other server than the one
-// it names. Callable from any thread, for one request at a time.
+// and answers a proxy's challenge once: with the credentials, or else with the user's Windows logon
+// where the proxy takes it. What a request holds goes to no other server than the one it names.
+// Callable from any thread, for one request at a time.
 class HTTPConnector {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
@@ -62,8 +63,10 @@ private:
     HttpResponse attempt(const HttpRequest& request, DWORD proxyAuthScheme, Sequel& sequel);
     bool applyProxyCredentials(HttpExchange& exchange, DWORD scheme,
                                const Credentials& credentials) const;
-    // 0 when the proxy offers no scheme that is known, and nothing when its offer is unreadable.
-    std::optional<DWORD> schemeForChallenge(const HttpExchange& exchange) const;
+    // 0 when the proxy is not to be answered, and nothing when its offer is unreadable. Without a
+    // user name, only the schemes that the user's own logon answers are taken.
+    std::optional<DWORD> schemeForChallenge(const HttpExchange& exchange,
+                                            bool hasCredentials) const;
     HttpResponse failure();
     Log log() const;
 

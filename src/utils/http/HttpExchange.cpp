@@ -71,6 +71,7 @@ bool HttpExchange::open() {
 
     transfer_ = AsyncRequest::adopt(std::move(request));
     if (!transfer_) return fail(L"Failed in setting status callback in HttpSend");
+    setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
     followsOwnRedirections_ =
         mayHoldSecrets(request_.headers, request_.verb != L"GET" && !request_.body.empty());
     if (followsOwnRedirections_ &&
@@ -109,18 +110,14 @@ void HttpExchange::addRequestHeaders() {
 
 bool HttpExchange::setProxyCredentials(DWORD scheme, const std::wstring& user,
                                        const std::wstring& password) {
-    setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-    proxyCredentialsApplied_ =
-        WinHttpSetCredentials(transfer_->handle(), WINHTTP_AUTH_TARGET_PROXY, scheme, user.c_str(),
-                              password.c_str(), nullptr);
+    const bool asUser = user.empty();
+    proxyCredentialsApplied_ = WinHttpSetCredentials(transfer_->handle(), WINHTTP_AUTH_TARGET_PROXY,
+                                                     scheme, asUser ? nullptr : user.c_str(),
+                                                     asUser ? nullptr : password.c_str(), nullptr);
     if (!proxyCredentialsApplied_) {
         log_.error(L"Failed in setting proxycredentials in HttpSend error:%d", GetLastError());
     }
     return proxyCredentialsApplied_;
-}
-
-void HttpExchange::allowAutomaticLogon() {
-    setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
 }
 
 bool HttpExchange::setOption(DWORD option, DWORD value) {

@@ -13,17 +13,17 @@ namespace k7 {
 // awaitResponse. A step that answers false has logged, and leaves the reason in GetLastError. It
 // belongs to one thread.
 //
-// A request that may hold a secret follows no redirection to another scheme, host or port, and its
-// redirections within the server are left to the caller.
+// The user's Windows logon answers no challenge of its own accord: a server's never, a proxy's only
+// through setProxyCredentials. A request that may hold a secret follows no redirection to another
+// scheme, host or port, and its redirections within the server are left to the caller.
 class HttpExchange {
 public:
     // Signalling `cancel` ends the wait for the response.
     HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger);
 
     bool open();
+    // With an empty user, the proxy alone is answered with the user's own Windows logon.
     bool setProxyCredentials(DWORD scheme, const std::wstring& user, const std::wstring& password);
-    // Lets the user's own Windows credentials answer challenges.
-    void allowAutomaticLogon();
     bool send();
     // Sets the result and the status.
     HttpResponse awaitResponse();

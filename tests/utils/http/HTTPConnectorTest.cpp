@@ -199,6 +199,29 @@ TEST_F(HTTPConnectorTest, GivesTheProxyCredentialsToAProxyAlone) {
     for (const HttpCall& call : web.calls()) EXPECT_EQ(call.header("Proxy-Authorization"), "");
 }
 
+// The user's Windows logon may answer a proxy that asks for it, and never a server.
+TEST_F(HTTPConnectorTest, OffersTheUsersLogonToAProxyAlone) {
+    web.on("GET", "/a", {.status = 401, .headers = {{"WWW-Authenticate", "Negotiate"}}});
+    EXPECT_EQ(http.HttpSend(plain()).code(), 401);
+
+    const BrowserProxy proxy{{.manualList = L"127.0.0.1:" + std::to_wstring(web.port())}};
+    const struct {
+        const char* offer;
+        HttpResult result;
+        size_t requests;
+    } cases[] = {
+        {"NTLM", HttpResult::ProxyCredentialsRefused, 2},
+        {"Negotiate", HttpResult::ProxyCredentialsRefused, 2},
+        {"Basic realm=\"r\"", HttpResult::ProxyCredentialsNeeded, 1},
+    };
+    for (const auto& [offer, result, requests] : cases) {
+        web.clear();
+        web.on("GET", "/a", {.status = 407, .headers = {{"Proxy-Authenticate", offer}}});
+        EXPECT_EQ(http.HttpSend(plain()).result, result) << offer;
+        EXPECT_EQ(web.calls().size(), requests) << offer;
+    }
+}
+
 TEST_F(HTTPConnectorTest, PrefersTheConfigurationScriptToTheManualList) {
     web.on("GET", "/proxy.pac",
            {.body = "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.1:3128'; }"});
