@@ -1,53 +1,14 @@
-#include "store/StoreFiles.h"
-#include "store/SymbolicLinks.h"
-#include "testbed/Files.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/store/RoamingFixture.h"
 
 namespace k7 {
 namespace {
 
 using testbed::exists;
+using testbed::FileLinks;
 using testbed::readBytes;
 using testbed::writeBytes;
 
-constexpr auto kSwitch = L"SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity";
-
-// A link is a file that holds the word "link".
-struct MarkerLinks : SymbolicLinks {
-    bool createFileLink(const std::wstring& link, const std::wstring& target) override {
-        if (refuse) return false;
-        writeBytes(link, "link");
-        targets.push_back(target);
-        return true;
-    }
-    DWORD attributesOf(const std::wstring& path) override {
-        return readBytes(path) == "link" ? FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE
-                                         : SymbolicLinks::attributesOf(path);
-    }
-
-    bool refuse = false;
-    StringList targets;
-    Seam<SymbolicLinks>::Override override{*this};
-};
-
-class RoamingTest : public StoreFixture {
-protected:
-    RoamingTest() { setSwitch(L"1"); }
-    ~RoamingTest() override {
-        restart();
-        testbed::removeAll(roaming);
-    }
-
-    static void setSwitch(const std::wstring& text) {
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSwitch, L"Enabled", REG_SZ, text.c_str(),
-                        (text.size() + 1) * sizeof(wchar_t));
-    }
-
-    MarkerLinks links;
-    const std::wstring local = Writer::path();
-    const std::wstring roaming =
-        *StoreFiles::utilGetRoamingAppDataPath() + L"\\Orvex\\QEBO\\zps.db";
-};
+class RoamingTest : public RoamingFixture {};
 
 TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
     writer.put("d", "s", "k", "value");
@@ -63,14 +24,14 @@ TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
         EXPECT_EQ(read("k"), "value");
     }
     EXPECT_EQ(links.targets, StringList{roaming});
-    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_FALSE(exists(local + L"_bkp"));
 }
 
 TEST_F(RoamingTest, LinksAMissingFileToTheRoamingOneThatItThenCreates) {
     EXPECT_EQ(read("k"), "-8");
     EXPECT_EQ(links.targets, StringList{roaming});
-    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_EQ(Writer::execute("SELECT value FROM zps_meta WHERE key = 'schema_version'", roaming),
               std::vector<std::string>{"1"});
 }
