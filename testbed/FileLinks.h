@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,7 @@ namespace k7::testbed {
 class FileLinks : public SymbolicLinks {
 public:
     bool createFileLink(const std::wstring& link, const std::wstring& target) override {
+        if (whileLinking) whileLinking();
         if (refuse) {
             SetLastError(ERROR_PRIVILEGE_NOT_HELD);
             return false;
@@ -63,6 +65,8 @@ public:
     }
 
     bool refuse = false;
+    // Runs as each link is about to be made, as another program might at that moment.
+    std::function<void()> whileLinking;
     // Of the links made in this process, in order.
     StringList targets;
 
