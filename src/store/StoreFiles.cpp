@@ -28,9 +28,9 @@ DWORD tryDelete(const std::wstring& path) {
     return DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError();
 }
 
-DWORD tryMove(const std::wstring& from, const std::wstring& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                         : GetLastError();
+DWORD tryMove(const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
+    return MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                 : GetLastError();
 }
 
 bool clearReadOnlyAttribute(const std::wstring& path) {
@@ -41,17 +41,26 @@ bool clearReadOnlyAttribute(const std::wstring& path) {
     return false;
 }
 
-void utilFlushFileToDisk(const std::wstring& path) {
+bool utilFlushFileToDisk(const std::wstring& path) {
     const Handle file{CreateFileW(
         path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING, nullptr)};
-    if (file) FlushFileBuffers(file.get());
+    return file && FlushFileBuffers(file.get());
 }
 
 bool utilGrantAdministratorsAccess(const std::wstring& path) {
     if (!FileUtils::grantAdministratorsFullAccess(path)) return false;
     log.logInfo(L"ACQUIRED_PERMISSION: for folder/file %s", path);
     return true;
+}
+
+// When the move is refused with access denied, the Administrators group is granted access to the
+// file that refused it and the move tried once more.
+DWORD moveRepairingAccess(const std::wstring& from, const std::wstring& to, DWORD flags,
+                          const std::wstring& refusing) {
+    const DWORD error = tryMove(from, to, flags);
+    if (error != ERROR_ACCESS_DENIED || !utilGrantAdministratorsAccess(refusing)) return error;
+    return tryMove(from, to, flags);
 }
 
 }  // namespace
@@ -113,7 +122,12 @@ bool utilCopySrcFileToDstFile(const std::wstring& source, const std::wstring& de
     }
     // First, because a read-only copy could not be flushed.
     SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
-    utilFlushFileToDisk(destination);
+    // A copy that may still be only in the cache is no copy to rename into place.
+    if (!utilFlushFileToDisk(destination)) {
+        log.logError(L"Failed to copy file at the destination:'%s'. LastError: %d", destination,
+                     GetLastError());
+        return false;
+    }
     return true;
 }
 
@@ -127,10 +141,7 @@ std::optional<std::wstring> utilCreateBackupFile(const std::wstring& path) {
         log.logError(L"Failed to remove the backup file already present:%d", GetLastError());
         return std::nullopt;
     }
-    DWORD error = tryMove(path, backup);
-    if (error == ERROR_ACCESS_DENIED && utilGrantAdministratorsAccess(path))
-        error = tryMove(path, backup);
-    if (error != ERROR_SUCCESS) {
+    if (const DWORD error = moveRepairingAccess(path, backup, 0, path); error != ERROR_SUCCESS) {
         log.logError(L"Failed to create Backup file :%d", error);
         return std::nullopt;
     }
@@ -150,6 +161,20 @@ bool utilRestoreBackupFile(const std::wstring& backup, const std::wstring& targe
     }
     log.logInfo(L"Backup Folder is restored to original File");
     return true;
+}
+
+bool utilReplaceFile(const std::wstring& from, const std::wstring& to) {
+    const DWORD error = moveRepairingAccess(from, to, MOVEFILE_REPLACE_EXISTING, to);
+    if (error != ERROR_SUCCESS) log.logError(L"Failed to rename '%s' to '%s': %d", from, to, error);
+    return error == ERROR_SUCCESS;
+}
+
+bool utilCreateMarkFile(const std::wstring& path) {
+    const Handle file{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                                  nullptr)};
+    if (!file) log.logError(L"Failed to create file: '%s' LastError:%d", path, GetLastError());
+    return static_cast<bool>(file);
 }
 
 bool utilEncodeDataInBase64(std::string_view bytes, std::string& out) {

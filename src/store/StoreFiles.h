@@ -18,8 +18,14 @@ bool utilFileExists(const std::wstring& path);
 bool utilCreateDirectoryPath(const std::wstring& path);
 // True when there is no such file.
 bool utilDeleteFile(const std::wstring& path, bool clearReadOnly = false);
-// Replaces the destination, and flushes it to the disk.
+// Replaces the destination, and flushes it to the disk: a copy that cannot be flushed fails.
 bool utilCopySrcFileToDstFile(const std::wstring& source, const std::wstring& destination);
+
+// Renames the file over what is at the destination, in one step that is written through to the
+// disk. A symbolic link is renamed itself, not its target.
+bool utilReplaceFile(const std::wstring& from, const std::wstring& to);
+// An empty file, unless one is there already, whose name alone tells something.
+bool utilCreateMarkFile(const std::wstring& path);
 
 // Moves the file aside, in place of an older backup, and answers where to. When there is no such
 // file, nothing is moved.

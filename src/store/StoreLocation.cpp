@@ -4,6 +4,7 @@
 
 #include "store/StoreFiles.h"
 #include "store/SymbolicLinks.h"
+#include "utils/Handle.h"
 #include "utils/log/KweLogger.h"
 #include "utils/threads/LockObject.h"
 
@@ -16,6 +17,18 @@ const KweLog log{L"ZPS"};
 
 constexpr auto kFolder = L"\\Orvex\\QEBO";
 constexpr auto kFileName = L"\\zps.db";
+
+// Of the files beside the local or the roaming one during a move. While the mark is there and the
+// local file is still a file, the roaming file is the copy of a move that was stopped, and the
+// local file is the one to trust.
+constexpr auto kMoveSuffix = L"_moving";
+constexpr auto kLockSuffix = L"_lock";
+constexpr auto kLinkSuffix = L"_link";
+constexpr auto kCopySuffix = L"_tmp";
+// Left by the moves of earlier versions, which set the local file aside before linking.
+constexpr auto kBackupSuffix = L"_bkp";
+// What SQLite keeps beside a database while a change is under way.
+constexpr const wchar_t* kJournals[] = {L"-journal", L"-wal"};
 
 LockObject moveLock;
 
@@ -67,59 +80,162 @@ std::optional<std::wstring> prepareRoamingPath() {
     return *data + kFolder + kFileName;
 }
 
-bool replaceByLink(const std::wstring& local, const std::wstring& roaming) {
-    const auto backup = utilCreateBackupFile(local);
-    if (!backup) {
-        log.logError(L"Failed to generate backup file, deleting copied file at new location");
-        return false;
+// Whether SQLite has left beside the database what the file alone lacks: the undo of a change that
+// was stopped half made, or changes not yet written into the file. Unsure counts as yes.
+bool hasJournal(const std::wstring& database) {
+    for (const wchar_t* suffix : kJournals) {
+        const Handle file{CreateFileW((database + suffix).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+        if (!file) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+            return true;
+        }
+        // A journal that SQLite keeps for its next change is empty or begins with a zero byte.
+        char first = 0;
+        DWORD read = 0;
+        if (!ReadFile(file.get(), &first, 1, &read, nullptr) || (read == 1 && first != 0))
+            return true;
     }
-    if (!Seam<SymbolicLinks>::get().createFileLink(local, roaming)) {
-        log.logError(L"Failed in creating Symbolic Link with error %d, reverting all changes",
-                     GetLastError());
-        utilRestoreBackupFile(*backup, local);
-        return false;
-    }
-    log.logInfo(L"Successfully created migrated zps.db to new location");
-    utilDeleteFile(*backup, true);
-    return true;
-}
-
-bool moveExistingFile(const std::wstring& local, const std::wstring& roaming) {
-    const DWORD attributes = Seam<SymbolicLinks>::get().attributesOf(local);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        log.logError(L"Unable to get file attributes of ZPS.db as USF, Error %d", GetLastError());
-        return false;
-    }
-    // Windows marks a new link for archiving, like any new file.
-    if ((attributes & ~FILE_ATTRIBUTE_ARCHIVE) == FILE_ATTRIBUTE_REPARSE_POINT) return true;
-
-    // A file that has roamed here from another machine wins.
-    if (utilFileExists(roaming)) return replaceByLink(local, roaming);
-
-    if (!utilCopySrcFileToDstFile(local, roaming)) {
-        log.logError(L"Error occured while moving file to Roaming location");
-        return false;
-    }
-    if (replaceByLink(local, roaming)) return true;
-    utilDeleteFile(roaming, true);
     return false;
 }
 
-bool linkMissingFile(const std::wstring& local, const std::wstring& roaming) {
-    if (const auto folder = utilRemoveFileSpec(local)) utilCreateDirectoryPath(*folder);
-    if (Seam<SymbolicLinks>::get().createFileLink(local, roaming)) return true;
-    log.logError(L"Failed in creating Symbolic Link with error %d, returning original path",
-                 GetLastError());
-    return false;
-}
+// Moves the local file to the roaming profile and leaves a link to it in its place. Killed at any
+// moment, it leaves the local file whole and in use, or the link in place of it and the roaming
+// file whole, and the next move finishes or undoes what it finds. Callable under the move lock.
+class RoamingMove {
+public:
+    RoamingMove(std::wstring local, std::wstring roaming)
+        : local_{std::move(local)}, roaming_{std::move(roaming)} {}
+
+    bool run() {
+        if (const auto folder = utilRemoveFileSpec(local_)) utilCreateDirectoryPath(*folder);
+        // Deleted when it is closed, also when the process is killed.
+        const Handle otherMoves{
+            CreateFileW((local_ + kLockSuffix).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr)};
+        if (!otherMoves) {
+            log.logWarn(L"Another process is moving zps.db, error %d", GetLastError());
+            return false;
+        }
+        if (!utilFileExists(local_)) return linkMissingFile();
+
+        const DWORD attributes = Seam<SymbolicLinks>::get().attributesOf(local_);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            log.logError(L"Unable to get file attributes of ZPS.db as USF, Error %d",
+                         GetLastError());
+            return false;
+        }
+        // Windows marks a new link for archiving, like any new file.
+        if ((attributes & ~FILE_ATTRIBUTE_ARCHIVE) == FILE_ATTRIBUTE_REPARSE_POINT) {
+            removeLeftovers();
+            return true;
+        }
+        // A file that has roamed here from another machine wins; one that a stopped move made
+        // does not.
+        if (utilFileExists(roaming_) && !utilFileExists(local_ + kMoveSuffix))
+            return linkRoamedFile();
+        return moveFile();
+    }
+
+private:
+    bool moveFile() {
+        // Keeps out the writers until the link is about to take the file's place, so that the
+        // copy misses none of their changes. A program that has the file open already refuses it.
+        Handle held{CreateFileW(local_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (!held) {
+            log.logWarn(L"zps.db is open in another process, error %d", GetLastError());
+            return false;
+        }
+        if (hasJournal(local_)) {
+            log.logWarn(L"zps.db has a journal beside it, and is opened where it is");
+            return false;
+        }
+        if (!utilCreateMarkFile(local_ + kMoveSuffix)) return false;
+        if (!copyToRoaming()) {
+            log.logError(L"Error occured while moving file to Roaming location");
+            undoCopy();
+            return false;
+        }
+        if (!replaceLocalByLink(std::move(held))) {
+            undoCopy();
+            return false;
+        }
+        removeLeftovers();
+        return true;
+    }
+
+    // Whole or not at all under the roaming name, in place of the copy of a stopped move.
+    bool copyToRoaming() {
+        const std::wstring copy = roaming_ + kCopySuffix;
+        // SQLite would play it into the new file.
+        for (const wchar_t* suffix : kJournals) {
+            if (!utilDeleteFile(roaming_ + suffix, true)) return false;
+        }
+        return utilCopySrcFileToDstFile(local_, copy) && utilReplaceFile(copy, roaming_);
+    }
+
+    void undoCopy() {
+        utilDeleteFile(roaming_ + kCopySuffix, true);
+        // The mark goes last, because without it the copy would pass for a file of another
+        // machine.
+        if (utilDeleteFile(roaming_, true)) utilDeleteFile(local_ + kMoveSuffix, true);
+    }
+
+    bool linkRoamedFile() {
+        if (!replaceLocalByLink(Handle{})) return false;
+        removeLeftovers();
+        return true;
+    }
+
+    // In one rename, so that the local path always holds the file or the link.
+    bool replaceLocalByLink(Handle held) {
+        const std::wstring link = local_ + kLinkSuffix;
+        utilDeleteFile(link, true);
+        if (!Seam<SymbolicLinks>::get().createFileLink(link, roaming_)) {
+            log.logError(L"Failed in creating Symbolic Link with error %d, reverting all changes",
+                         GetLastError());
+            return false;
+        }
+        held.reset();
+        if (!utilReplaceFile(link, local_)) {
+            log.logError(L"Failed to generate backup file, deleting copied file at new location");
+            utilDeleteFile(link, true);
+            return false;
+        }
+        log.logInfo(L"Successfully created migrated zps.db to new location");
+        utilDeleteFile(local_ + kBackupSuffix, true);
+        return true;
+    }
+
+    bool linkMissingFile() {
+        if (!Seam<SymbolicLinks>::get().createFileLink(local_, roaming_)) {
+            log.logError(L"Failed in creating Symbolic Link with error %d, returning original path",
+                         GetLastError());
+            return false;
+        }
+        removeLeftovers();
+        return true;
+    }
+
+    // Once the link is in place.
+    void removeLeftovers() {
+        utilDeleteFile(local_ + kLinkSuffix, true);
+        utilDeleteFile(roaming_ + kCopySuffix, true);
+        utilDeleteFile(local_ + kMoveSuffix, true);
+    }
+
+    const std::wstring local_;
+    const std::wstring roaming_;
+};
 
 std::optional<std::wstring> migrateDbToRoaming(const std::wstring& local) {
     const ScopedLock lock{moveLock};
     const auto roaming = prepareRoamingPath();
-    if (!roaming) return std::nullopt;
-    const bool moved = utilFileExists(local) ? moveExistingFile(local, *roaming)
-                                             : linkMissingFile(local, *roaming);
-    return moved ? roaming : std::nullopt;
+    if (!roaming || !RoamingMove{local, *roaming}.run()) return std::nullopt;
+    return roaming;
 }
 
 }  // namespace

@@ -1,53 +1,17 @@
-#include "store/StoreFiles.h"
-#include "store/SymbolicLinks.h"
-#include "testbed/Files.h"
-#include "tests/store/StoreFixture.h"
+#include <sqlite3.h>
+
+#include "tests/store/RoamingFixture.h"
+#include "utils/StringUtils.h"
 
 namespace k7 {
 namespace {
 
 using testbed::exists;
+using testbed::FileLinks;
 using testbed::readBytes;
 using testbed::writeBytes;
 
-constexpr auto kSwitch = L"SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity";
-
-// A link is a file that holds the word "link".
-struct MarkerLinks : SymbolicLinks {
-    bool createFileLink(const std::wstring& link, const std::wstring& target) override {
-        if (refuse) return false;
-        writeBytes(link, "link");
-        targets.push_back(target);
-        return true;
-    }
-    DWORD attributesOf(const std::wstring& path) override {
-        return readBytes(path) == "link" ? FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE
-                                         : SymbolicLinks::attributesOf(path);
-    }
-
-    bool refuse = false;
-    StringList targets;
-    Seam<SymbolicLinks>::Override override{*this};
-};
-
-class RoamingTest : public StoreFixture {
-protected:
-    RoamingTest() { setSwitch(L"1"); }
-    ~RoamingTest() override {
-        restart();
-        testbed::removeAll(roaming);
-    }
-
-    static void setSwitch(const std::wstring& text) {
-        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kSwitch, L"Enabled", REG_SZ, text.c_str(),
-                        (text.size() + 1) * sizeof(wchar_t));
-    }
-
-    MarkerLinks links;
-    const std::wstring local = Writer::path();
-    const std::wstring roaming =
-        *StoreFiles::utilGetRoamingAppDataPath() + L"\\Orvex\\QEBO\\zps.db";
-};
+class RoamingTest : public RoamingFixture {};
 
 TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
     writer.put("d", "s", "k", "value");
@@ -63,14 +27,14 @@ TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
         EXPECT_EQ(read("k"), "value");
     }
     EXPECT_EQ(links.targets, StringList{roaming});
-    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_FALSE(exists(local + L"_bkp"));
 }
 
 TEST_F(RoamingTest, LinksAMissingFileToTheRoamingOneThatItThenCreates) {
     EXPECT_EQ(read("k"), "-8");
     EXPECT_EQ(links.targets, StringList{roaming});
-    EXPECT_EQ(readBytes(local), "link");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_EQ(Writer::execute("SELECT value FROM zps_meta WHERE key = 'schema_version'", roaming),
               std::vector<std::string>{"1"});
 }
@@ -85,6 +49,79 @@ TEST_F(RoamingTest, StaysLocalWhenTheLinkIsRefused) {
     writeBytes(roaming, "from another machine");
     EXPECT_EQ(read("k"), "value");
     EXPECT_EQ(readBytes(roaming), "from another machine");
+}
+
+// A program that has the file open may write it after the copy, so the move waits for a launch when
+// none has.
+TEST_F(RoamingTest, LeavesAFileThatAnotherProgramHasOpenWhereItIs) {
+    writer.put("d", "s", "k", "value");
+    {
+        UniqueHandle<sqlite3*, sqlite3_close> other;
+        sqlite3_open(StringUtils::wideToUTF8String(local).c_str(), other.put());
+        ASSERT_EQ(
+            sqlite3_exec(other.get(), "SELECT count(*) FROM zps_data", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_FALSE(FileLinks::targetOf(local));
+        EXPECT_FALSE(exists(roaming));
+    }
+    restart();
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
+}
+
+// What another program writes while the file is copied is refused, or else in the store afterwards.
+TEST_F(RoamingTest, LosesNoWriteOfAnotherProgramDuringTheMove) {
+    writer.put("d", "s", "k", "value");
+    bool refused = false;
+    links.whileLinking = [&] {
+        try {
+            writer.put("d", "s", "k", "written during the move");
+        } catch (const std::runtime_error&) {
+            refused = true;
+        }
+    };
+    const std::string value = read("k");
+    EXPECT_EQ(value, refused ? "value" : "written during the move");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
+}
+
+// A program killed while it changed the file leaves the change half made in it, and what undoes
+// the change in the journal beside it, which SQLite plays back at the next open of that file.
+TEST_F(RoamingTest, MovesNoFileWithAChangeLeftHalfMade) {
+    std::string statements = "BEGIN;";
+    for (int i = 0; i < 200; ++i) {
+        statements += "INSERT INTO zps_data_v2 VALUES ('d', 's', 'k" + std::to_string(i) + "', '" +
+                      underKey2(std::string(150, 'v')) + "');";
+    }
+    writer.put("d", "s", "k", "value");
+    Writer::execute(statements + "COMMIT");
+    const std::string before = readBytes(local);
+    {
+        // A cache of a few pages makes SQLite write changed pages before the commit.
+        UniqueHandle<sqlite3*, sqlite3_close> killed;
+        sqlite3_open(StringUtils::wideToUTF8String(local).c_str(), killed.put());
+        ASSERT_EQ(sqlite3_exec(killed.get(),
+                               "PRAGMA cache_size = 10; BEGIN; UPDATE zps_data_v2 SET value = 'A0';"
+                               "UPDATE zps_data SET value = 'A0'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const std::string halfMade = readBytes(local);
+        const std::string journal = readBytes(local + L"-journal");
+        ASSERT_NE(halfMade, before);
+        sqlite3_exec(killed.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        killed.reset();
+        writeBytes(local, halfMade);
+        writeBytes(local + L"-journal", journal);
+    }
+    for (int launch = 0; launch < 2; ++launch) {
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(read("k199"), std::string(150, 'v'));
+        EXPECT_EQ(FileLinks::targetOf(local).has_value(), launch == 1);
+    }
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
+    EXPECT_FALSE(exists(local + L"-journal"));
 }
 
 TEST_F(RoamingTest, CarriesItsKeysToAnotherMachine) {
