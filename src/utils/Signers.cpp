@@ -9,7 +9,6 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include <algorithm>
 #include <span>
 
 #include "utils/StringUtils.h"
@@ -74,13 +73,15 @@ std::wstring getSignerNamesOfFile(const std::wstring& path) {
         std::wstring name = getCertificateDisplayName(link.pCert);
         // Such a name would read as two, of which one could be the maker's.
         if (name.find(kNameSeparator) != name.npos) return {};
+        // A signer without a name would leave an authority's name first, read as the signer's.
+        if (name.empty() && names.empty()) return {};
         if (!name.empty()) names.push_back(std::move(name));
     }
     return StringUtils::join(names, kNameSeparator);
 }
 
 bool isPublisherTheMaker(std::wstring_view names) {
-    return std::ranges::any_of(StringUtils::split(names, kNameSeparator), isMakersName);
+    return isMakersName(names.substr(0, names.find(kNameSeparator)));
 }
 
 std::wstring getCertificateDisplayName(const CERT_CONTEXT* certificate) {

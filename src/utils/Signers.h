@@ -9,9 +9,10 @@ struct _CERT_CONTEXT;
 namespace k7 {
 
 // The names of the signing chain, the signer first, joined by "{|}". Empty unless the file's
-// signature verifies up to a trusted root.
+// signature verifies up to a trusted root and the signer's own certificate has a name.
 std::wstring getSignerNamesOfFile(const std::wstring& path);
-// Whether one whole name among them is the maker's, case, commas and full stops aside.
+// Whether the first of them, the signer's own, is the maker's, case, commas and full stops aside.
+// An authority above the signer may bear any name: it says nothing of who signed.
 bool isPublisherTheMaker(std::wstring_view names);
 std::wstring getCertificateDisplayName(const _CERT_CONTEXT* certificate);
 

@@ -38,7 +38,17 @@ TEST(Signers, MustCarryTheMakersWholeName) {
         << "a name must not read as two";
     EXPECT_FALSE(isPublisherTheMaker(L"Orvex Systems Incubator"));
     EXPECT_FALSE(isPublisherTheMaker(L""));
-    EXPECT_TRUE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
+    EXPECT_TRUE(isPublisherTheMaker(L"ORVEX SYSTEMS INCORPORATED.{|}Other"));
+}
+
+// An authority may be named for anyone: only the signer's own certificate says who signed.
+TEST(Signers, AreTheMakerOnlyWhenTheSignerItselfIs) {
+    const std::wstring tenant = signersOf(signedStandIn(L"Probe.exe", Signer::BelowMakersName));
+    EXPECT_EQ(tenant, L"Tenant Software Ltd.{|}Orvex Systems, Inc.{|}Test Bed Root");
+    EXPECT_FALSE(isPublisherTheMaker(tenant));
+    EXPECT_EQ(signersOf(signedStandIn(L"Probe.exe", Signer::NamelessBelowMakersName)), L"")
+        << "else the authority's name would stand first";
+    EXPECT_FALSE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
 }
 
 TEST(Digests, AreOfTheUtf8Form) {
