@@ -59,6 +59,31 @@ TEST_F(SelfUpdateInstall, TheServiceRunsTheProgramAndALauncherRestartsTheClient)
     EXPECT_THAT(world.analytics.events(L"OQZK_QUIT"), IsEmpty());
 }
 
+// The program may take a repeated option's second value, such as a package folder that every user
+// can write, on the command line of the elevated service.
+TEST_F(SelfUpdateInstall, AMessageCannotRepeatTheOptionsThatTheLibrarySets) {
+    const StringMap keys{
+        {L"outGuidPath", L"C:\\Users\\Public\\planted"},
+        {L"OUTGUIDPATH", L"planted"},
+        {L"--userGuid", L"planted"},
+        {L"Mode=update --x", L"planted"},
+        {L"selfDelete", L"C:\\planted.exe"},
+        {L"applicationXmlPath", L"planted"},
+        {L"note", L"kept"},
+        {L"outGuidPathNote", L"kept"},
+    };
+    reachOffer();
+    host.send(L"DoSelfUpdate", SelfUpdateData{keys}.toXml());
+    install(completedAfter({}));
+    awaitQuit();
+
+    for (const size_t start : {0u, 1u}) {
+        const StringList line = programs.awaitEntry(kProgram, start);
+        EXPECT_THAT(line, Not(Contains(HasSubstr(L"planted")))) << "start " << start;
+        EXPECT_THAT(line, IsSupersetOf({L"--note=kept", L"--outGuidPathNote=kept"}));
+    }
+}
+
 TEST_F(SelfUpdateInstall, AnAutomaticUpdateNeedsNeitherWindowNorClick) {
     keepUpToDate();
     world.launchAndSignIn();
