@@ -21,8 +21,9 @@ constexpr std::wstring_view kNameSeparator = L"{|}";
 // One run of WinVerifyTrust, whose findings last as long as this does.
 class Verification {
 public:
-    explicit Verification(const std::wstring& path) {
+    Verification(const std::wstring& path, HANDLE file) {
         file_.pcwszFilePath = path.c_str();
+        file_.hFile = file;
         data_.dwUIChoice = WTD_UI_NONE;
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
         data_.dwUnionChoice = WTD_CHOICE_FILE;
@@ -65,7 +66,11 @@ bool isMakersName(std::wstring_view name) {
 }  // namespace
 
 std::wstring getSignerNamesOfFile(const std::wstring& path) {
-    const Verification verification{path};
+    return getSignerNamesOfFile(path, nullptr);
+}
+
+std::wstring getSignerNamesOfFile(const std::wstring& path, HANDLE file) {
+    const Verification verification{path, file};
     const CRYPT_PROVIDER_SGNR* signer = verification.trustedSigner();
     if (!signer) return {};
     StringList names;

@@ -2,6 +2,7 @@
 
 #include "testbed/Files.h"
 #include "testbed/Tools.h"
+#include "utils/Handle.h"
 #include "utils/Signers.h"
 
 namespace k7 {
@@ -49,6 +50,21 @@ TEST(Signers, AreTheMakerOnlyWhenTheSignerItselfIs) {
     EXPECT_EQ(signersOf(signedStandIn(L"Probe.exe", Signer::NamelessBelowMakersName)), L"")
         << "else the authority's name would stand first";
     EXPECT_FALSE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
+}
+
+// So that the file checked can be held, and stay the one at the path.
+TEST(Signers, AreReadThroughTheHandleWhenOneIsGiven) {
+    const std::wstring folder = newFolder();
+    const std::wstring signedFile = folder + L"\\signed.exe";
+    const std::wstring unsignedFile = folder + L"\\unsigned.exe";
+    writeBytes(signedFile, signedStandIn(L"Probe.exe"));
+    writeBytes(unsignedFile, readBytes(L"C:\\Tessaly\\bin\\standins\\Probe.exe"));
+    const auto open = [](const std::wstring& path) {
+        return Handle{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr)};
+    };
+    EXPECT_EQ(getSignerNamesOfFile(signedFile, open(unsignedFile).get()), L"");
+    EXPECT_TRUE(isPublisherTheMaker(getSignerNamesOfFile(unsignedFile, open(signedFile).get())));
 }
 
 TEST(Digests, AreOfTheUtf8Form) {
