@@ -27,6 +27,8 @@ const char* keyNameOf(Signer signer) {
         case Signer::Maker: return "maker";
         case Signer::LookAlike: return "lookalike";
         case Signer::Joined: return "joined";
+        case Signer::BelowMakersName: return "tenant";
+        case Signer::NamelessBelowMakersName: return "nameless";
         default: return "untrusted";
     }
 }

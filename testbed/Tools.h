@@ -16,6 +16,10 @@ enum class Signer {
     Untrusted,
     // Trusted, with a name that holds the joiner of the names of a chain, and then the maker's.
     Joined,
+    // Trusted, another company, below a certificate authority that bears the maker's name.
+    BelowMakersName,
+    // The same, with no name of its own.
+    NamelessBelowMakersName,
 };
 
 // The bytes of an executable with an Authenticode signature.

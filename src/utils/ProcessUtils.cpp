@@ -74,6 +74,7 @@ LaunchResult launchProcess(const std::wstring& executable, const StringList& arg
         return {.error = GetLastError()};
     }
     if (options.allowForeground) AllowSetForegroundWindow(GetProcessId(process.get()));
+    if (options.onStarted) options.onStarted();
     if (!options.wait) return {};
 
     if (waitForHandle(process.get()) != WaitResult::Signalled) return {.error = ERROR_CANCELLED};

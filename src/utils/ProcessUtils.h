@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 
 #include "utils/Types.h"
@@ -19,6 +20,8 @@ struct LaunchOptions {
     bool wait = false;
     bool allowForeground = false;
     DWORD creationFlags = 0;
+    // Once the process exists, before any wait for it.
+    std::function<void()> onStarted;
 };
 
 struct LaunchResult {

@@ -9,7 +9,6 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include <algorithm>
 #include <span>
 
 #include "utils/StringUtils.h"
@@ -22,8 +21,9 @@ constexpr std::wstring_view kNameSeparator = L"{|}";
 // One run of WinVerifyTrust, whose findings last as long as this does.
 class Verification {
 public:
-    explicit Verification(const std::wstring& path) {
+    Verification(const std::wstring& path, HANDLE file) {
         file_.pcwszFilePath = path.c_str();
+        file_.hFile = file;
         data_.dwUIChoice = WTD_UI_NONE;
         data_.fdwRevocationChecks = WTD_REVOKE_NONE;
         data_.dwUnionChoice = WTD_CHOICE_FILE;
@@ -66,7 +66,11 @@ bool isMakersName(std::wstring_view name) {
 }  // namespace
 
 std::wstring getSignerNamesOfFile(const std::wstring& path) {
-    const Verification verification{path};
+    return getSignerNamesOfFile(path, nullptr);
+}
+
+std::wstring getSignerNamesOfFile(const std::wstring& path, HANDLE file) {
+    const Verification verification{path, file};
     const CRYPT_PROVIDER_SGNR* signer = verification.trustedSigner();
     if (!signer) return {};
     StringList names;
@@ -74,13 +78,15 @@ std::wstring getSignerNamesOfFile(const std::wstring& path) {
         std::wstring name = getCertificateDisplayName(link.pCert);
         // Such a name would read as two, of which one could be the maker's.
         if (name.find(kNameSeparator) != name.npos) return {};
+        // A signer without a name would leave an authority's name first, read as the signer's.
+        if (name.empty() && names.empty()) return {};
         if (!name.empty()) names.push_back(std::move(name));
     }
     return StringUtils::join(names, kNameSeparator);
 }
 
 bool isPublisherTheMaker(std::wstring_view names) {
-    return std::ranges::any_of(StringUtils::split(names, kNameSeparator), isMakersName);
+    return isMakersName(names.substr(0, names.find(kNameSeparator)));
 }
 
 std::wstring getCertificateDisplayName(const CERT_CONTEXT* certificate) {

@@ -28,5 +28,9 @@ issue maker "Orvex Systems, Inc." intermediate extendedKeyUsage=codeSigning
 issue lookalike "Norvex Systems Inc." intermediate extendedKeyUsage=codeSigning
 issue joined "Other{|}Orvex Systems, Inc." intermediate extendedKeyUsage=codeSigning
 issue untrusted "Orvex Systems, Inc." stranger extendedKeyUsage=codeSigning
+# Signers of other companies, and one without a name, below an authority named for the maker.
+issue makersauthority "Orvex Systems, Inc." root "${authority[@]}"
+issue tenant "Tenant Software Ltd." makersauthority extendedKeyUsage=codeSigning
+issue nameless "" makersauthority extendedKeyUsage=codeSigning
 
 cp root.pem trusted/ca-certificates.crt

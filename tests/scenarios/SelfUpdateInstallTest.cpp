@@ -1,4 +1,7 @@
 // The ways on which the bootstrap program is fetched, started and driven to its end.
+#include <filesystem>
+#include <set>
+
 #include "core/payloads/SelfUpdateData.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
 
@@ -19,6 +22,41 @@ protected:
     }
     static std::wstring hostileOption() { return std::wstring{L"--note="} + kHostile; }
     static auto inTemp(const std::wstring& option) { return StartsWith(option + kTemp); }
+
+    static std::string unsignedProgram() {
+        return testbed::readBytes(L"C:\\Tessaly\\bin\\standins\\" + std::wstring{kProgram});
+    }
+
+    // As a program of the user would: in place, and by moving another file over it. The errors of
+    // the two, 0 for each that replaced it.
+    static std::pair<DWORD, DWORD> replaceWithUnsignedProgram(const std::wstring& program) {
+        const std::string bytes = unsignedProgram();
+        const auto overwrite = [&] {
+            DWORD written = 0;
+            const Handle file{CreateFileW(program.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, TRUNCATE_EXISTING, 0, nullptr)};
+            return file && WriteFile(file.get(), bytes.data(), bytes.size(), &written, nullptr)
+                       ? 0
+                       : GetLastError();
+        };
+        const DWORD overwritten = overwrite();
+        const std::wstring replacement = program + L".new";
+        testbed::writeBytes(replacement, bytes);
+        const bool moved =
+            MoveFileExW(replacement.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING);
+        return {overwritten, moved ? 0 : GetLastError()};
+    }
+
+    // Of the bootstrap packages that updates downloaded so far.
+    static std::set<std::wstring> downloadedPrograms() {
+        std::set<std::wstring> programs;
+        for (const auto& entry : std::filesystem::directory_iterator{kTemp}) {
+            const auto program = entry.path() / L"QZNRQ" / L"package" / kProgram;
+            if (std::filesystem::exists(program)) programs.insert(program.wstring());
+        }
+        return programs;
+    }
 };
 
 TEST_F(SelfUpdateInstall, TheServiceRunsTheProgramAndALauncherRestartsTheClient) {
@@ -57,6 +95,31 @@ TEST_F(SelfUpdateInstall, TheServiceRunsTheProgramAndALauncherRestartsTheClient)
     EXPECT_THAT(world.analytics.awaitEvent(L"OQZK_BOOTSTRAP_INIT_START").parameters,
                 IsSupersetOf({Pair(_, L"Self-Update"), Pair(_, ClientUpdate::kBootstrapVersion)}));
     EXPECT_THAT(world.analytics.events(L"OQZK_QUIT"), IsEmpty());
+}
+
+// The program may take a repeated option's second value, such as a package folder that every user
+// can write, on the command line of the elevated service.
+TEST_F(SelfUpdateInstall, AMessageCannotRepeatTheOptionsThatTheLibrarySets) {
+    const StringMap keys{
+        {L"outGuidPath", L"C:\\Users\\Public\\planted"},
+        {L"OUTGUIDPATH", L"planted"},
+        {L"--userGuid", L"planted"},
+        {L"Mode=update --x", L"planted"},
+        {L"selfDelete", L"C:\\planted.exe"},
+        {L"applicationXmlPath", L"planted"},
+        {L"note", L"kept"},
+        {L"outGuidPathNote", L"kept"},
+    };
+    reachOffer();
+    host.send(L"DoSelfUpdate", SelfUpdateData{keys}.toXml());
+    install(completedAfter({}));
+    awaitQuit();
+
+    for (const size_t start : {0u, 1u}) {
+        const StringList line = programs.awaitEntry(kProgram, start);
+        EXPECT_THAT(line, Not(Contains(HasSubstr(L"planted")))) << "start " << start;
+        EXPECT_THAT(line, IsSupersetOf({L"--note=kept", L"--outGuidPathNote=kept"}));
+    }
 }
 
 TEST_F(SelfUpdateInstall, AnAutomaticUpdateNeedsNeitherWindowNorClick) {
@@ -136,9 +199,59 @@ TEST_F(SelfUpdateInstall, AProgramWithoutTheMakersSignatureIsNeverRun) {
     EXPECT_THAT(programs.journal(kProgram), IsEmpty());
 }
 
+// The folder that the service is pointed to holds the program that was checked, until it answers.
+TEST_F(SelfUpdateInstall, TheProgramCannotBeReplacedWhileTheServiceIsAsked) {
+    reachOffer();
+    std::optional<std::pair<DWORD, DWORD>> replaced;
+    world.elevationManager.onServiceMessage([&](const Message& request) {
+        if (request.value(L"/action/actionType") != L"createProcess") return;
+        StringList arguments;
+        XMLParser{request.xmlData}.stringValueListForXQuery(L"//cmdArgs/cmdArg", arguments);
+        constexpr std::wstring_view kFolderOption = L"--outGuidPath=";
+        for (std::wstring argument : arguments) {
+            std::erase(argument, L'"');
+            if (!argument.starts_with(kFolderOption)) continue;
+            const std::wstring folder = argument.substr(kFolderOption.size());
+            replaced = replaceWithUnsignedProgram(folder + L'\\' + kProgram);
+        }
+        host.post(L"onSelfUpdateServiceResponse",
+                  ClientUpdate::serviceAnswer(L"createProcess", L"Failure"),
+                  applet::kElevationManager);
+    });
+    install(completedAfter({}));
+    awaitQuit();
+
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->first, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(replaced->second, 0u);
+    // The temporary copy of the fallback.
+    EXPECT_TRUE(testbed::readBytes(programs.awaitEntry(kProgram).front()) != unsignedProgram());
+}
+
+// What the program is copied from is not held; the copy is checked itself.
+TEST_F(SelfUpdateInstall, AProgramReplacedBeforeItIsCopiedIsNotRun) {
+    reachOffer();
+    world.elevationManager.serviceRunning = false;
+    world.elevationManager.failWith(L"ServiceFailure");
+    const std::set<std::wstring> earlier = downloadedPrograms();
+    host.send(L"onInstallSelfUpdateClick");
+    clock.awaitWait(30500ms);
+    std::vector<std::wstring> downloaded;
+    std::ranges::set_difference(downloadedPrograms(), earlier, std::back_inserter(downloaded));
+    ASSERT_EQ(downloaded.size(), 1u);
+    EXPECT_EQ(replaceWithUnsignedProgram(downloaded.front()), (std::pair<DWORD, DWORD>{}));
+    clock.skipWait(30500ms);
+
+    awaitError();
+    EXPECT_TRUE(host.logged(L"lacks the maker's signature"));
+    EXPECT_THAT(programs.journal(kProgram), IsEmpty());
+}
+
 TEST_F(SelfUpdateInstall, APackageThatDoesNotArriveLeavesTheInstalledProgram) {
     reachOffer();
     programs.install(kProgram, ClientUpdate::kInstalledBootstrap);
+    // Its copy is checked like any other.
+    testbed::writeBytes(ClientUpdate::kInstalledBootstrap, testbed::signedStandIn(kProgram));
     world.web.on("*", ClientUpdate::kAssetPattern, {.status = 404});
     install(completedAfter({}));
     awaitQuit();

@@ -2,6 +2,7 @@
 
 #include "testbed/Files.h"
 #include "testbed/Tools.h"
+#include "utils/Handle.h"
 #include "utils/Signers.h"
 
 namespace k7 {
@@ -38,7 +39,32 @@ TEST(Signers, MustCarryTheMakersWholeName) {
         << "a name must not read as two";
     EXPECT_FALSE(isPublisherTheMaker(L"Orvex Systems Incubator"));
     EXPECT_FALSE(isPublisherTheMaker(L""));
-    EXPECT_TRUE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
+    EXPECT_TRUE(isPublisherTheMaker(L"ORVEX SYSTEMS INCORPORATED.{|}Other"));
+}
+
+// An authority may be named for anyone: only the signer's own certificate says who signed.
+TEST(Signers, AreTheMakerOnlyWhenTheSignerItselfIs) {
+    const std::wstring tenant = signersOf(signedStandIn(L"Probe.exe", Signer::BelowMakersName));
+    EXPECT_EQ(tenant, L"Tenant Software Ltd.{|}Orvex Systems, Inc.{|}Test Bed Root");
+    EXPECT_FALSE(isPublisherTheMaker(tenant));
+    EXPECT_EQ(signersOf(signedStandIn(L"Probe.exe", Signer::NamelessBelowMakersName)), L"")
+        << "else the authority's name would stand first";
+    EXPECT_FALSE(isPublisherTheMaker(L"Other{|}ORVEX SYSTEMS INCORPORATED."));
+}
+
+// So that the file checked can be held, and stay the one at the path.
+TEST(Signers, AreReadThroughTheHandleWhenOneIsGiven) {
+    const std::wstring folder = newFolder();
+    const std::wstring signedFile = folder + L"\\signed.exe";
+    const std::wstring unsignedFile = folder + L"\\unsigned.exe";
+    writeBytes(signedFile, signedStandIn(L"Probe.exe"));
+    writeBytes(unsignedFile, readBytes(L"C:\\Tessaly\\bin\\standins\\Probe.exe"));
+    const auto open = [](const std::wstring& path) {
+        return Handle{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr)};
+    };
+    EXPECT_EQ(getSignerNamesOfFile(signedFile, open(unsignedFile).get()), L"");
+    EXPECT_TRUE(isPublisherTheMaker(getSignerNamesOfFile(unsignedFile, open(signedFile).get())));
 }
 
 TEST(Digests, AreOfTheUtf8Form) {

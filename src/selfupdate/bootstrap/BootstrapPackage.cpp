@@ -19,7 +19,6 @@ const Log log{L"NRQStateManager"};
 // The clean-up is a step of the workflow's launch, and is logged as such.
 const Log workflowLog{L"SelfUpdateStateMachine"};
 
-constexpr auto kProgramName = L"TessalySet-Up.exe";
 constexpr auto kPollInterval = 100ms;
 // Nobody can cancel the download or quit meanwhile, and a request that the server never answers
 // may end only by a stop: a download that has not moved for so long is given up.
@@ -27,12 +26,6 @@ constexpr Milliseconds kStallLimit = 5min;
 
 std::wstring inTempFolder(const std::wstring& name) {
     return appendPath(FileUtils::getTempPath(), name);
-}
-
-bool isGenuine(const std::wstring& program) {
-    if (isPublisherTheMaker(getSignerNamesOfFile(program))) return true;
-    log.error(L"Not running %s, which lacks the maker's signature", program);
-    return false;
 }
 
 bool downloadBootstrapPackage(const std::wstring& manifestUrl, const std::wstring& folder,
@@ -64,16 +57,31 @@ std::wstring findGenuinePackage(const std::wstring& extracted) {
     const StringList markers = FileUtils::listDirectory(extracted, L"tavox", true);
     if (markers.size() != 1) return {};
     const std::wstring folder = FileUtils::removeFileSpec(markers.front());
-    return isGenuine(appendPath(folder, kProgramName)) ? folder : L"";
+    // Whoever is handed the folder later checks it again, while holding it.
+    return holdGenuineProgram(appendPath(folder, kBootstrapProgram)) ? folder : L"";
 }
 
 std::optional<std::wstring> findProgram(const std::wstring& packageFolder) {
-    std::wstring downloaded = appendPath(packageFolder, kProgramName);
+    std::wstring downloaded = appendPath(packageFolder, kBootstrapProgram);
     if (FileUtils::pathExists(downloaded)) return downloaded;
     return VandrelCommonUtils::isAppPresentInOqzLocation();
 }
 
 }  // namespace
+
+Handle holdGenuineProgram(const std::wstring& path) {
+    Handle program{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!program) {
+        // Someone else may be writing it.
+        log.error(L"Not running %s, which could not be held: %d", path,
+                  static_cast<int>(GetLastError()));
+        return {};
+    }
+    if (isPublisherTheMaker(getSignerNamesOfFile(path, program.get()))) return program;
+    log.error(L"Not running %s, which lacks the maker's signature", path);
+    return {};
+}
 
 std::wstring getBootstrapPackageFolder(const std::wstring& versionXml,
                                        const ProxyCredentials& proxy) {
@@ -88,8 +96,8 @@ std::wstring getBootstrapPackageFolder(const std::wstring& versionXml,
     return folder;
 }
 
-std::optional<std::wstring> preNRQLaunchingWork(const std::wstring& packageFolder,
-                                                const std::wstring& subFolder) {
+std::optional<HeldCopy> preNRQLaunchingWork(const std::wstring& packageFolder,
+                                            const std::wstring& subFolder) {
     const std::optional<std::wstring> source = findProgram(packageFolder);
     if (!source) {
         log.error(L"Failed to get executable path for OQZ NRQ");
@@ -102,20 +110,22 @@ std::optional<std::wstring> preNRQLaunchingWork(const std::wstring& packageFolde
     }
     FileUtils::createDirectory(folder);
 
-    std::wstring copy = appendPath(folder, kProgramName);
+    std::wstring copy = appendPath(folder, kBootstrapProgram);
     if (!FileUtils::deleteFile(copy, true)) {
         // It may be an earlier copy that still runs, or something that was planted there.
         log.error(L"could not delete file: %s", copy);
-        if (!isGenuine(copy)) return std::nullopt;
     } else if (!CopyFileW(source->c_str(), copy.c_str(), FALSE)) {
         log.error(L"could not copy NRQ from %s to %s", *source, copy);
         return std::nullopt;
     }
-    return copy;
+    // The temporary folder is the user's, so the copy is checked itself, whatever its source was.
+    Handle hold = holdGenuineProgram(copy);
+    if (!hold) return std::nullopt;
+    return HeldCopy{std::move(copy), std::move(hold)};
 }
 
 void deleteOldBootstrapCopies() {
-    const std::wstring copy = inTempFolder(kProgramName);
+    const std::wstring copy = inTempFolder(kBootstrapProgram);
     if (!FileUtils::deleteFile(copy, true)) workflowLog.error(L"could not delete file: %s", copy);
 
     const std::wstring launcher = inTempFolder(kLauncherFolder);

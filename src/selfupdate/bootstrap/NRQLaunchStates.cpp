@@ -40,7 +40,9 @@ auto NRQStateManager::handleNRQLaunchState() -> Outcome {
 
     log.info(L" Inside handleNRQLaunchState.. Orvex Update Service is  running...");
     isLaunchedThroughService_ = true;
-    launcher_.launchThroughService(order_, pipeName_);
+    // The program that the service is pointed to stays the one checked until it has answered.
+    const std::optional<Handle> handedOn = launcher_.launchThroughService(order_, pipeName_);
+    if (!handedOn) return handleFallbackLaunchState();
     return awaitService();
 }
 

@@ -1,5 +1,7 @@
 #include "selfupdate/bootstrap/NRQLauncher.h"
 
+#include <algorithm>
+
 #include "core/context/ApplicationContext.h"
 #include "identity/UserProfileData.h"
 #include "processes/ElevationManagerClient.h"
@@ -7,6 +9,7 @@
 #include "selfupdate/WorkflowIds.h"
 #include "selfupdate/bootstrap/BootstrapPackage.h"
 #include "utils/CommandLine.h"
+#include "utils/FileUtils.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/log/Log.h"
@@ -16,6 +19,27 @@ namespace k7 {
 namespace {
 
 const Log log{L"NRQStateManager"};
+
+// The bootstrap program's options that the library decides itself on its command lines. A key of
+// "DoSelfUpdate" of such a name would repeat one, and the program may read the second in place of
+// the library's: a package folder that every user can write, say, on the service's command line.
+constexpr std::wstring_view kOwnOptions[] = {L"oqzkUpdated",     L"mode",
+                                             L"registerService", L"countryCode",
+                                             L"autoUpdate",      L"shouldLaunchOQZ",
+                                             L"oqzPipeName",     L"outGuidPath",
+                                             L"workflowId",      L"userGuid",
+                                             L"closeWindow",     L"nrqInstallerWorkflowID",
+                                             L"selfDelete",      L"applicationXmlPath",
+                                             L"showwindow"};
+
+// As the program reads an option's name: after its dashes, up to its "=", in any case.
+bool isOwnOption(std::wstring_view key) {
+    key.remove_prefix(std::min(key.find_first_not_of(L'-'), key.size()));
+    key = key.substr(0, key.find(L'='));
+    return std::ranges::any_of(kOwnOptions, [&](std::wstring_view own) {
+        return StringUtils::equalsIgnoringCase(key, own);
+    });
+}
 
 std::wstring option(const std::wstring& name, const std::wstring& value) {
     return L"--" + name + L'=' + value;
@@ -27,8 +51,13 @@ std::wstring closeWindowOption(const BootstrapOrder& order) {
 
 }  // namespace
 
-void NRQLauncher::launchThroughService(const BootstrapOrder& order,
-                                       const std::wstring& pipeName) const {
+std::optional<Handle> NRQLauncher::launchThroughService(const BootstrapOrder& order,
+                                                        const std::wstring& pipeName) const {
+    Handle program;
+    if (!order.packageFolder.empty()) {
+        program = holdGenuineProgram(FileUtils::appendPath(order.packageFolder, kBootstrapProgram));
+        if (!program) return std::nullopt;
+    }
     const UserProfile user = context_.getUserProfileData().copy();
     StringList arguments{L"--oqzkUpdated=true", L"--mode=update", L"--registerService=true",
                          option(L"countryCode", user.countryCode)};
@@ -48,28 +77,31 @@ void NRQLauncher::launchThroughService(const BootstrapOrder& order,
 
     log.info(L" Inside handleNRQLaunchState.. asking service to launch nrq...");
     context_.elevationManagerClient().createProcessForNrq(arguments);
+    return program;
 }
 
 bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstring& pipeName) {
-    const std::optional<std::wstring> copy =
+    std::optional<HeldCopy> copy =
         preNRQLaunchingWork(order.packageFolder, StringUtils::generateGUIDString());
     if (!copy) return false;
 
     const UserProfile user = context_.getUserProfileData().copy();
-    StringList arguments{inQuotes(*copy),
+    StringList arguments{inQuotes(copy->path),
                          L"--oqzkUpdated=true",
                          L"--mode=update",
                          option(L"countryCode", user.countryCode),
                          closeWindowOption(order),
                          option(L"registerService", boolText(keepUpToDate_.isServiceMode())),
                          option(L"oqzPipeName", pipeName),
-                         option(L"selfDelete", inQuotes(*copy)),
+                         option(L"selfDelete", inQuotes(copy->path)),
                          option(L"userGuid", user.userGuid),
                          option(L"applicationXmlPath", writeVersionXmlFile(order.versionXml))};
     appendLaunchArguments(arguments);
 
     ResetEvnt(ended_);
-    if (thread_.startThread([this, copy, arguments] { NRQLauncherThreadProc(*copy, arguments); })) {
+    // A thread's function is copied, and the hold must go with it.
+    const auto held = std::make_shared<HeldCopy>(std::move(*copy));
+    if (thread_.startThread([this, held, arguments] { NRQLauncherThreadProc(*held, arguments); })) {
         return true;
     }
     log.error(L"Failed to create NRQ Launch Thread");
@@ -79,8 +111,7 @@ bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstr
 void NRQLauncher::launchAsClientLauncher(const BootstrapOrder& order) const {
     log.trace(L"Service running and preference on. Going to make arguments for OQZ Launcher");
     log.trace(L"Going to do preNRQLaunchingWork");
-    const std::optional<std::wstring> copy =
-        preNRQLaunchingWork(order.packageFolder, kLauncherFolder);
+    const std::optional<HeldCopy> copy = preNRQLaunchingWork(order.packageFolder, kLauncherFolder);
     if (!copy) {
         log.error(L"prenrqlaunchingwork failed");
         log.error(L"failed to launch NRQ in OQZ Launcher mode");
@@ -88,16 +119,16 @@ void NRQLauncher::launchAsClientLauncher(const BootstrapOrder& order) const {
     }
     log.trace(L"prenrqlaunchingwork successful");
 
-    StringList arguments{L"--mode=oqzLauncher", inQuotes(*copy), L"--oqzkUpdated=true",
+    StringList arguments{L"--mode=oqzLauncher", inQuotes(copy->path), L"--oqzkUpdated=true",
                          closeWindowOption(order), option(L"outGuidPath", order.packageFolder)};
     if (context_.sendSyncMessageToUINative(L"IsWindowVisible") == L"false") {
         arguments.emplace_back(L"--showwindow=false");
     }
     appendLaunchArguments(arguments);
-    arguments.push_back(option(L"selfDelete", inQuotes(*copy)));
+    arguments.push_back(option(L"selfDelete", inQuotes(copy->path)));
     arguments.push_back(option(L"userGuid", context_.getUserProfileData().userGuid()));
 
-    if (const auto result = ProcessUtils::launchProcess(*copy, arguments); !result) {
+    if (const auto result = ProcessUtils::launchProcess(copy->path, arguments); !result) {
         log.error(
             L"Failed to launch NRQ with QEBOUtil API Error Code: %d and Process return code: %d",
             static_cast<int>(result.error), static_cast<int>(result.exitCode));
@@ -115,9 +146,13 @@ void NRQLauncher::forget() {
     endedWithError_ = false;
 }
 
-void NRQLauncher::NRQLauncherThreadProc(const std::wstring& program, const StringList& arguments) {
+void NRQLauncher::NRQLauncherThreadProc(HeldCopy& program, const StringList& arguments) {
     log.info(L" Inside NRQLauncherThreadProc..doing createprocess...");
-    const auto result = ProcessUtils::launchProcess(program, arguments, {.wait = true});
+    // Once it runs, it is the program's own to delete.
+    const auto release = [&] { program.hold.reset(); };
+    const auto result =
+        ProcessUtils::launchProcess(program.path, arguments, {.wait = true, .onStarted = release});
+    release();
     if (result) {
         log.info(L"NRQ Finished Running with return code: %d", static_cast<int>(result.exitCode));
         endedWithError_ = result.exitCode != 0;
@@ -137,7 +172,14 @@ void NRQLauncher::appendLaunchArguments(StringList& arguments) const {
         L"//CommandLineArguments/inputXmlPath");
     const auto known = context_.update.selfUpdateArguments.lock();
     if (!inputXmlPath.empty()) (*known)[L"inputXmlPath"] = inputXmlPath;
-    for (const auto& [name, value] : *known) arguments.push_back(option(name, inQuotes(value)));
+    for (const auto& [name, value] : *known) {
+        if (!isOwnOption(name)) {
+            arguments.push_back(option(name, inQuotes(value)));
+        } else {
+            log.warn(L"Leaving out the self-update argument %s, an option of the library's own",
+                     name);
+        }
+    }
 }
 
 }  // namespace k7

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 
+#include "selfupdate/bootstrap/BootstrapPackage.h"
 #include "utils/threads/Event.h"
 #include "utils/threads/ThreadUtils.h"
 
@@ -25,8 +27,11 @@ public:
     NRQLauncher(ApplicationContext& context, const KeepUpToDate& keepUpToDate)
         : context_{context}, keepUpToDate_{keepUpToDate} {}
 
-    // Only asks: the service answers later, with a message.
-    void launchThroughService(const BootstrapOrder& order, const std::wstring& pipeName) const;
+    // Only asks: the service answers later, with a message. Answers the hold on the package's
+    // program, to be kept until then (none without a package), or nothing when that program has
+    // not passed its check again and the service was not asked.
+    [[nodiscard]] std::optional<Handle> launchThroughService(const BootstrapOrder& order,
+                                                             const std::wstring& pipeName) const;
     // A thread of its own waits for the program. Whether that started is known only later.
     bool launchNRQFromTemp(const BootstrapOrder& order, const std::wstring& pipeName);
     // After an update by the service, which cannot start the new client as the user.
@@ -41,7 +46,7 @@ public:
     void forget();
 
 private:
-    void NRQLauncherThreadProc(const std::wstring& program, const StringList& arguments);
+    void NRQLauncherThreadProc(HeldCopy& program, const StringList& arguments);
     void appendLaunchArguments(StringList& arguments) const;
 
     ApplicationContext& context_;
