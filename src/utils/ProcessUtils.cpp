@@ -88,9 +88,11 @@ bool openURLInBrowser(const std::wstring& url, bool appendMarker) {
     const std::wstring lower = StringUtils::toLower(url);
     const bool isWeb = lower.starts_with(L"https://") || lower.starts_with(L"http://");
     if (!isWeb || !UrlIsW(url.c_str(), URLIS_URL)) return false;
-    std::wstring target = url;
+    // The shell hands the address to the browser on its command line, where a blank or a quote of
+    // an outside address would add arguments of its own.
+    std::wstring target = StringUtils::encodeIllegalInAddress(url);
     if (appendMarker) {
-        if (!url.ends_with(L'?')) target += url.find(L'?') == url.npos ? L'?' : L'&';
+        if (!target.ends_with(L'?')) target += target.find(L'?') == target.npos ? L'?' : L'&';
         target += L"mv=product&mv2=oqzk";
     }
     Seam<Shell>::get().open(target);

@@ -128,6 +128,27 @@ TEST_F(ProcessUtilsTest, OpensAddressesButNoFiles) {
                                                      L"https://www.test/", L"HTTP://www.test/"));
 }
 
+// The shell puts the address into the browser's command line, where a blank or a quote would
+// begin another argument; the browser is given what it would make of the address itself.
+TEST_F(ProcessUtilsTest, OpensAnAddressWithNothingThatWouldEndItsArgument) {
+    const RecordingShell shell;
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"https://www.test/a b", L"https://www.test/a%20b"},
+        {L"https://www.test/\" --load-extension=C:\\x\"",
+         L"https://www.test/%22%20--load-extension=C:\\x%22"},
+        {L"https://www.test/?q=\"a\"\t--kiosk\r\n", L"https://www.test/?q=%22a%22%09--kiosk%0D%0A"},
+        {L"https://www.test/<a>{b}|c^`d`", L"https://www.test/%3Ca%3E%7Bb%7D%7Cc%5E%60d%60"},
+        {L"https://www.test/\u00E4\u20AC", L"https://www.test/%C3%A4%E2%82%AC"},
+        {L"https://www.test/a%20b?c=d&e#f", L"https://www.test/a%20b?c=d&e#f"},
+    };
+    for (const auto& [url, opened] : cases) {
+        ASSERT_TRUE(openURLInBrowser(url, false)) << url;
+        EXPECT_EQ(shell.opened().back(), opened) << url;
+    }
+    EXPECT_TRUE(openURLInBrowser(L"https://www.test/a b", true));
+    EXPECT_EQ(shell.opened().back(), L"https://www.test/a%20b?mv=product&mv2=oqzk");
+}
+
 TEST_F(ProcessUtilsTest, KnowsItsOwnerAndImpersonatesNobodyOfAnotherSession) {
     const auto owner = getProcessOwner(GetCurrentProcessId());
     ASSERT_TRUE(owner);
