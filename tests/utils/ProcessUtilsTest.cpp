@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <shlwapi.h>
 
 #include "testbed/Files.h"
 #include "testbed/RecordingShell.h"
@@ -7,6 +8,7 @@
 #include "utils/FileUtils.h"
 #include "utils/ProcessList.h"
 #include "utils/ProcessUtils.h"
+#include "utils/StringUtils.h"
 #include "utils/threads/ThreadUtils.h"
 
 namespace k7 {
@@ -147,6 +149,20 @@ TEST_F(ProcessUtilsTest, OpensAnAddressWithNothingThatWouldEndItsArgument) {
     }
     EXPECT_TRUE(openURLInBrowser(L"https://www.test/a b", true));
     EXPECT_EQ(shell.opened().back(), L"https://www.test/a%20b?mv=product&mv2=oqzk");
+}
+
+TEST_F(ProcessUtilsTest, TellsTheProgramThatAProcessRunsHoweverItsPathIsSpelled) {
+    wchar_t own[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, own, MAX_PATH), 0U);
+    const std::wstring folder = FileUtils::removeFileSpec(own);
+    const std::wstring name = PathFindFileNameW(own);
+    const DWORD self = GetCurrentProcessId();
+    EXPECT_EQ(runsProgram(self, own), true);
+    EXPECT_EQ(runsProgram(self, StringUtils::toUpper(folder) + L"\\.\\..\\bin\\" + name), true);
+    EXPECT_EQ(runsProgram(self, probe), false);
+    EXPECT_EQ(runsProgram(self, L""), false);
+    // An id that no process has.
+    EXPECT_EQ(runsProgram(0xFFFFFFF0, own), false);
 }
 
 TEST_F(ProcessUtilsTest, KnowsItsOwnerAndImpersonatesNobodyOfAnotherSession) {

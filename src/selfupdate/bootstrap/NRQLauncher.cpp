@@ -69,6 +69,8 @@ bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstr
     appendLaunchArguments(arguments);
 
     ResetEvnt(ended_);
+    startTried_ = false;
+    ResetEvnt(startTriedEvent_);
     if (thread_.startThread([this, copy, arguments] { NRQLauncherThreadProc(*copy, arguments); })) {
         return true;
     }
@@ -109,15 +111,33 @@ bool NRQLauncher::waitForExit(Milliseconds limit) {
     return WaitforEvent(ended_, limit) == WaitResult::Signalled && thread_.waitForThread();
 }
 
+bool NRQLauncher::isTheCopy(DWORD processId) const {
+    // The copy may connect before its creation has returned here.
+    constexpr Milliseconds kStartLimit = 10s;
+    if (!startTried_) WaitforEvent(startTriedEvent_, kStartLimit);
+    return processId != 0 && processId == processId_;
+}
+
+void NRQLauncher::setCopy(DWORD processId) {
+    processId_ = processId;
+    startTried_ = true;
+    SetEvnt(startTriedEvent_);
+}
+
 void NRQLauncher::forget() {
     thread_.stop();
     couldNotStart_ = false;
     endedWithError_ = false;
+    processId_ = 0;
 }
 
 void NRQLauncher::NRQLauncherThreadProc(const std::wstring& program, const StringList& arguments) {
     log.info(L" Inside NRQLauncherThreadProc..doing createprocess...");
-    const auto result = ProcessUtils::launchProcess(program, arguments, {.wait = true});
+    const auto result = ProcessUtils::launchProcess(
+        program, arguments,
+        {.wait = true, .onStarted = [this](DWORD processId) { setCopy(processId); }});
+    // Its id may pass to another process now.
+    setCopy(0);
     if (result) {
         log.info(L"NRQ Finished Running with return code: %d", static_cast<int>(result.exitCode));
         endedWithError_ = result.exitCode != 0;
