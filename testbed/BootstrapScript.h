@@ -13,6 +13,11 @@ inline const std::string kConnect = "connect";
 // Waits for one message, and records it under "received".
 inline const std::string kReceive = "receive";
 inline const std::string kHang = "hang";
+// Starts another program that connects to both pipes first, and waits until it holds them.
+inline const std::string kLetAnotherConnectFirst = "stranger";
+// Passes the pipes on, byte for byte, to whoever connects to kRelaySuffix's pair of pipes.
+inline const std::string kRelay = "relay";
+inline const std::wstring kRelaySuffix = L"-relay";
 
 inline std::string exitWith(int code) {
     return "exit " + std::to_string(code);

@@ -29,13 +29,9 @@ ContainerMessage toIdentityApplet(const ExternalGateway& gateway, const wchar_t*
             .xmlData = std::move(payload)};
 }
 
-bool carriesCredential(const std::wstring& text) {
-    return maskSecrets(text) != text;
-}
-
 // A reply that holds a token or a password stays out of the log.
 void traceReply(LogFormat<std::wstring> format, const std::wstring& reply) {
-    if (!carriesCredential(reply)) log.trace(format, reply);
+    if (!holdsSecrets(reply)) log.trace(format, reply);
 }
 
 std::wstring base64Of(const std::wstring& text) {

@@ -25,6 +25,13 @@ std::wstring withPrompt(XmlElement message) {
     return message.add(L"shouldShowPrompt", L"True").add(L"ignoreSelfService", L"False").toString();
 }
 
+// The service starts the program in this session, on the desktop of the user who runs the client;
+// the first active session may be another user's. 0 when it cannot be told.
+DWORD ownSession() {
+    DWORD session = 0;
+    return ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : 0;
+}
+
 }  // namespace
 
 ElevationReply ElevationManagerClient::createProcess(const std::wstring& execPath,
@@ -65,7 +72,7 @@ ElevationReply ElevationManagerClient::createProcessForNrq(const StringList& arg
                                  {L"waitForFinish", false},
                                  {L"source", L"container"},
                                  {L"processName", L"NRQ"},
-                                 {L"sessionID", ProcessUtils::GetActiveUserSessionID()}}};
+                                 {L"sessionID", ownSession()}}};
     return ask(kToService, action(L"createProcess").add(actionArgs).toString());
 }
 

@@ -40,6 +40,16 @@ std::wstring imagePathOf(const Handle& process) {
     return QueryFullProcessImageNameW(process.get(), 0, path, &length) ? path : L"";
 }
 
+// Full, with long names, so that two spellings of one file compare equal without regard to case.
+std::wstring normalisedPath(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return path;
+    wchar_t longForm[MAX_PATH];
+    const DWORD longLength = GetLongPathNameW(full, longForm, MAX_PATH);
+    return longLength == 0 || longLength >= MAX_PATH ? full : longForm;
+}
+
 bool liesBelow(const std::wstring& imagePath, const std::wstring& prefix) {
     if (prefix.empty() || imagePath.empty()) return true;
     if (prefix.size() >= MAX_PATH) return false;
@@ -74,7 +84,7 @@ LaunchResult launchProcess(const std::wstring& executable, const StringList& arg
         return {.error = GetLastError()};
     }
     if (options.allowForeground) AllowSetForegroundWindow(GetProcessId(process.get()));
-    if (options.onStarted) options.onStarted();
+    if (options.onStarted) options.onStarted(GetProcessId(process.get()));
     if (!options.wait) return {};
 
     if (waitForHandle(process.get()) != WaitResult::Signalled) return {.error = ERROR_CANCELLED};
@@ -89,13 +99,24 @@ bool openURLInBrowser(const std::wstring& url, bool appendMarker) {
     const std::wstring lower = StringUtils::toLower(url);
     const bool isWeb = lower.starts_with(L"https://") || lower.starts_with(L"http://");
     if (!isWeb || !UrlIsW(url.c_str(), URLIS_URL)) return false;
-    std::wstring target = url;
+    // The shell hands the address to the browser on its command line, where a blank or a quote of
+    // an outside address would add arguments of its own.
+    std::wstring target = StringUtils::encodeIllegalInAddress(url);
     if (appendMarker) {
-        if (!url.ends_with(L'?')) target += url.find(L'?') == url.npos ? L'?' : L'&';
+        if (!target.ends_with(L'?')) target += target.find(L'?') == target.npos ? L'?' : L'&';
         target += L"mv=product&mv2=oqzk";
     }
     Seam<Shell>::get().open(target);
     return true;
+}
+
+std::optional<bool> runsProgram(DWORD processId, const std::wstring& program) {
+    const Handle process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)};
+    if (!process && GetLastError() == ERROR_ACCESS_DENIED) return std::nullopt;
+    const std::wstring image = process ? imagePathOf(process) : L"";
+    return !image.empty() && !program.empty() &&
+           CompareStringOrdinal(normalisedPath(image).c_str(), -1, normalisedPath(program).c_str(),
+                                -1, TRUE) == CSTR_EQUAL;
 }
 
 int countProcessesByName(const std::wstring& exeName, const std::wstring& user) {

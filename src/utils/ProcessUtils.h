@@ -20,8 +20,9 @@ struct LaunchOptions {
     bool wait = false;
     bool allowForeground = false;
     DWORD creationFlags = 0;
-    // Once the process exists, before any wait for it.
-    std::function<void()> onStarted;
+    // Told the process's id once it is created, before any wait. Its id stays its own while the
+    // launch waits for it.
+    std::function<void(DWORD processId)> onStarted;
 };
 
 struct LaunchResult {
@@ -49,6 +50,9 @@ struct Account {
 std::wstring getCurrentUserName();
 std::optional<Account> getTokenUserAccount(HANDLE token);
 std::optional<Account> getProcessOwner(DWORD processId);
+// Whether the process runs that program file, however either path is spelled. Empty when this
+// account may not look at the process, which then runs under another, such as SYSTEM.
+std::optional<bool> runsProgram(DWORD processId, const std::wstring& program);
 // An empty name matches every owner, here and below.
 bool isProcessOwnedBy(DWORD processId, const std::wstring& user);
 

@@ -43,6 +43,13 @@ bool isUnreserved(char c) {
            c == '-' || c == '_' || c == '.';
 }
 
+// Printable ASCII that a browser leaves as it is in an address. The quotes and the blank would end
+// it on a command line.
+bool mayStandInAddress(char c) {
+    constexpr std::string_view kNeverInAddress = "\"<>^`{|}";
+    return c > ' ' && c < 0x7F && kNeverInAddress.find(c) == kNeverInAddress.npos;
+}
+
 }  // namespace
 
 namespace StringUtils {
@@ -192,12 +199,24 @@ std::wstring getLastErrorString() {
     return text;
 }
 
-std::wstring urlEncode(std::wstring_view text) {
+namespace {
+
+std::wstring percentEncoded(std::wstring_view text, bool (*keeps)(char)) {
     std::string encoded;
     for (const char byte : wideToUTF8String(text)) {
-        encoded += isUnreserved(byte) ? std::string{byte} : '%' + byteToHex(byte);
+        encoded += keeps(byte) ? std::string{byte} : '%' + byteToHex(byte);
     }
     return UTF8StringToWide(encoded);
+}
+
+}  // namespace
+
+std::wstring urlEncode(std::wstring_view text) {
+    return percentEncoded(text, isUnreserved);
+}
+
+std::wstring encodeIllegalInAddress(std::wstring_view address) {
+    return percentEncoded(address, mayStandInAddress);
 }
 
 bool canonicalizeURL(std::wstring& url) {

@@ -46,6 +46,10 @@ bool StrCpy(wchar_t* destination, const wchar_t* source, size_t count);
 std::wstring getLastErrorString();
 
 std::wstring urlEncode(std::wstring_view text);
+// Percent-encodes, as UTF-8, what may not stand in an address as it is (controls, blanks, quotes,
+// angle and curly brackets, and whatever is not ASCII), as a browser would; the rest, escapes
+// included, stays.
+std::wstring encodeIllegalInAddress(std::wstring_view address);
 // Decodes the escapes and resolves the dot segments.
 bool canonicalizeURL(std::wstring& url);
 // Adds the parameters as they stand, undecoded. False for an empty address.

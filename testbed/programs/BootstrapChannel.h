@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <thread>
 
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
@@ -43,7 +44,38 @@ public:
         return read(text.data(), text.size()) ? StringUtils::UTF8StringToWide(text) : L"";
     }
 
+    // Passes every byte on, both ways, between the library and whoever connects to the pipes
+    // <name>_OUT and <name>_IN that this makes, as the library's peer would. Until both sides
+    // have hung up.
+    void relay(const std::wstring& name) const {
+        // Both first, since the other side opens one after the other.
+        const Handle toOther = makePipe(name + L"_OUT", PIPE_ACCESS_OUTBOUND);
+        const Handle fromOther = makePipe(name + L"_IN", PIPE_ACCESS_INBOUND);
+        if (!awaitClient(toOther) || !awaitClient(fromOther)) return;
+        std::thread back{[&] { forward(fromOther.get(), out_.get()); }};
+        forward(in_.get(), toOther.get());
+        back.join();
+    }
+
 private:
+    static Handle makePipe(const std::wstring& name, DWORD direction) {
+        return Handle{CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), direction, PIPE_TYPE_BYTE,
+                                       1, 1 << 16, 1 << 16, 0, nullptr)};
+    }
+
+    static bool awaitClient(const Handle& pipe) {
+        return pipe &&
+               (ConnectNamedPipe(pipe.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    }
+
+    static void forward(HANDLE from, HANDLE to) {
+        char bytes[4096];
+        DWORD count = 0;
+        while (ReadFile(from, bytes, sizeof bytes, &count, nullptr) &&
+               WriteFile(to, bytes, count, &count, nullptr)) {
+        }
+    }
+
     static Handle open(const std::wstring& name, DWORD access) {
         return Handle{CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), access, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr)};

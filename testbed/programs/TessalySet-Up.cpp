@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "testbed/BootstrapScript.h"
 #include "testbed/programs/BootstrapChannel.h"
 #include "testbed/programs/Journal.h"
 
@@ -25,6 +26,29 @@ std::vector<std::string> readScript() {
     return StringUtils::split(text, "\n");
 }
 
+// Whether a client holds the pipe: it is there, and listens for nobody.
+bool isTaken(const std::wstring& name) {
+    return !WaitNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), 1) &&
+           GetLastError() == ERROR_SEM_TIMEOUT;
+}
+
+// Another program, which echoes what the library writes, until the library cuts it off.
+void letAnotherConnectFirst(const std::wstring& pipeName) {
+    std::wstring commandLine = L"Probe.exe echo " + pipeName;
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(L"C:\\Tessaly\\bin\\standins\\Probe.exe", commandLine.data(), nullptr,
+                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
+        return;
+    }
+    CloseHandle(started.hThread);
+    const Handle other{started.hProcess};
+    // It may be cut off from one pipe before it has opened the other, and then it ends.
+    while ((!isTaken(pipeName + L"_OUT") || !isTaken(pipeName + L"_IN")) &&
+           WaitForSingleObject(other.get(), 10) == WAIT_TIMEOUT) {
+    }
+}
+
 // The exit code. Nothing when the library hung up before it had said anything, which it does to a
 // program that connects just as the pipes are made anew.
 std::optional<int> followScript(const std::vector<std::string>& script,
@@ -32,7 +56,11 @@ std::optional<int> followScript(const std::vector<std::string>& script,
     BootstrapChannel channel;
     bool hasHeard = false;
     for (const std::string& line : script) {
-        if (line == "connect") {
+        if (line == script::kLetAnotherConnectFirst) {
+            letAnotherConnectFirst(pipeName);
+        } else if (line == script::kRelay) {
+            channel.relay(pipeName + script::kRelaySuffix);
+        } else if (line == "connect") {
             channel.connect(pipeName);
         } else if (line.starts_with("send ")) {
             channel.send(line.substr(5));

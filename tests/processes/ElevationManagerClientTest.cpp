@@ -25,13 +25,17 @@ TEST_F(Elevation, ProgramsAreStartedWithTheirArgumentsEscapedAndInOrder) {
               L"<shouldShowPrompt>True</shouldShowPrompt>"
               L"<ignoreSelfService>False</ignoreSelfService></message>");
 
+    // The program is to appear on this user's desktop: the session is the client's own, which
+    // under Wine is not the first active one (Wine lists none).
+    DWORD ownSession = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &ownSession));
+    EXPECT_NE(ownSession, ProcessUtils::GetActiveUserSessionID());
     client().createProcessForNrq({});
     EXPECT_EQ(host.waitFor(L"sendMessageToService").xmlData,
               L"<action><actionType>createProcess</actionType><actionArgs><cmdArgs/>"
               L"<waitForFinish>false</waitForFinish><source>container</source>"
               L"<processName>NRQ</processName><sessionID>" +
-                  std::to_wstring(ProcessUtils::GetActiveUserSessionID()) +
-                  L"</sessionID></actionArgs></action>");
+                  std::to_wstring(ownSession) + L"</sessionID></actionArgs></action>");
 }
 
 TEST_F(Elevation, TheServiceStartsAndStopsUnlessTheUserRefuses) {

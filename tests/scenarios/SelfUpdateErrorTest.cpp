@@ -168,16 +168,15 @@ TEST_F(SelfUpdateError, WithoutAWindowAnErrorCancelsTheUpdateUntilOneOpens) {
     awaitQuit();
 }
 
-// The test itself takes the program's end of the pipes.
+// The test itself takes the program's end of the pipes, through the program, to which alone the
+// library speaks.
 TEST_F(SelfUpdateError, EveryMutatedPacketEndsInAProgressOrAnErrorScreen) {
-    update.service = Service::Silent;
     reachOffer();
-    install({});
+    install({kConnect, kRelay});
     const std::wstring option =
         awaitServiceRequest(L"createProcess").value(L"//cmdArg[starts-with(., '--oqzPipeName=')]");
-    host.send(L"onSelfUpdateServiceResponse", update.serviceAnswer(L"createProcess", L"Success"));
     testbed::BootstrapChannel channel;
-    channel.connect(option.substr(option.find(L'=') + 1));
+    channel.connect(option.substr(option.find(L'=') + 1) + kRelaySuffix);
     channel.send("<message><name>NRQ_STARTED</name></message>");
     channel.receive();
 

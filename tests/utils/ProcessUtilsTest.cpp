@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <shlwapi.h>
 
 #include "testbed/Files.h"
 #include "testbed/RecordingShell.h"
@@ -7,6 +8,7 @@
 #include "utils/FileUtils.h"
 #include "utils/ProcessList.h"
 #include "utils/ProcessUtils.h"
+#include "utils/StringUtils.h"
 #include "utils/threads/ThreadUtils.h"
 
 namespace k7 {
@@ -126,6 +128,41 @@ TEST_F(ProcessUtilsTest, OpensAddressesButNoFiles) {
                                                      L"https://www.test/a?mv=product&mv2=oqzk",
                                                      L"https://www.test/?b&mv=product&mv2=oqzk",
                                                      L"https://www.test/", L"HTTP://www.test/"));
+}
+
+// The shell puts the address into the browser's command line, where a blank or a quote would
+// begin another argument; the browser is given what it would make of the address itself.
+TEST_F(ProcessUtilsTest, OpensAnAddressWithNothingThatWouldEndItsArgument) {
+    const RecordingShell shell;
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"https://www.test/a b", L"https://www.test/a%20b"},
+        {L"https://www.test/\" --load-extension=C:\\x\"",
+         L"https://www.test/%22%20--load-extension=C:\\x%22"},
+        {L"https://www.test/?q=\"a\"\t--kiosk\r\n", L"https://www.test/?q=%22a%22%09--kiosk%0D%0A"},
+        {L"https://www.test/<a>{b}|c^`d`", L"https://www.test/%3Ca%3E%7Bb%7D%7Cc%5E%60d%60"},
+        {L"https://www.test/\u00E4\u20AC", L"https://www.test/%C3%A4%E2%82%AC"},
+        {L"https://www.test/a%20b?c=d&e#f", L"https://www.test/a%20b?c=d&e#f"},
+    };
+    for (const auto& [url, opened] : cases) {
+        ASSERT_TRUE(openURLInBrowser(url, false)) << url;
+        EXPECT_EQ(shell.opened().back(), opened) << url;
+    }
+    EXPECT_TRUE(openURLInBrowser(L"https://www.test/a b", true));
+    EXPECT_EQ(shell.opened().back(), L"https://www.test/a%20b?mv=product&mv2=oqzk");
+}
+
+TEST_F(ProcessUtilsTest, TellsTheProgramThatAProcessRunsHoweverItsPathIsSpelled) {
+    wchar_t own[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, own, MAX_PATH), 0U);
+    const std::wstring folder = FileUtils::removeFileSpec(own);
+    const std::wstring name = PathFindFileNameW(own);
+    const DWORD self = GetCurrentProcessId();
+    EXPECT_EQ(runsProgram(self, own), true);
+    EXPECT_EQ(runsProgram(self, StringUtils::toUpper(folder) + L"\\.\\..\\bin\\" + name), true);
+    EXPECT_EQ(runsProgram(self, probe), false);
+    EXPECT_EQ(runsProgram(self, L""), false);
+    // An id that no process has.
+    EXPECT_EQ(runsProgram(0xFFFFFFF0, own), false);
 }
 
 TEST_F(ProcessUtilsTest, KnowsItsOwnerAndImpersonatesNobodyOfAnotherSession) {

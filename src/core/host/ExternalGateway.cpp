@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "utils/log/Log.h"
+#include "utils/log/Secrets.h"
 #include "utils/xml/XMLParser.h"
 
 namespace k7 {
@@ -34,7 +35,9 @@ void ExternalGateway::setCallbacks(const HostCallbacks& callbacks) {
 
 std::wstring ExternalGateway::dispatchToHost(const ContainerMessage& message) const {
     if (!callbacks_.send) return {};
-    const MessageRecord record = message.toHostRecord();
+    MessageRecord record = message.toHostRecord();
+    // The host writes a message it is asked to log as it stands, with any token or password in it.
+    if (holdsSecrets(message.xmlData)) record.enableLog = 0;
     ReleaseFn release = nullptr;
     const wchar_t* reply = callbacks_.send(&record, &release);
     if (!reply) return {};

@@ -23,7 +23,8 @@ public:
     const std::wstring& appletInstanceID() const { return appletInstanceID_; }
     const std::wstring& appletDIR() const { return appletDIR_; }
 
-    // These leave the source fields as the caller filled them.
+    // These leave the source fields as the caller filled them. A message whose payload holds a
+    // token, a password or a secret does not ask the host to log it.
     std::wstring dispatchToHost(const ContainerMessage& message) const;
     std::wstring sendMessage(const ContainerMessage& message) const;
     std::wstring sendMessageToCore(ContainerMessage message) const;

@@ -3,6 +3,8 @@
 #include "processes/ElevationManagerClient.h"
 #include "selfupdate/KeepUpToDate.h"
 #include "selfupdate/bootstrap/NRQStateManager.h"
+#include "utils/FileUtils.h"
+#include "utils/ProcessUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/log/Log.h"
 #include "utils/xml/XMLParser.h"
@@ -15,6 +17,9 @@ const Log log{L"NRQStateManager"};
 constexpr Milliseconds kServiceTimeout = 30500ms;
 // Of about three seconds each: long enough for the user to answer an elevation prompt.
 constexpr int kConnectAttempts = 33;
+
+// The program that the service is asked to run, the package's, whose signer was checked.
+constexpr auto kProgramName = L"TessalySet-Up.exe";
 
 }  // namespace
 
@@ -109,10 +114,25 @@ auto NRQStateManager::onServiceAnswer(const std::wstring& answer) -> Outcome {
     return Outcome::ServiceStartedInVain;
 }
 
+// The channel carries the start order and the proxy credentials, and the program's answers drive
+// the update: only the program that was started for this run may connect.
+CommBridge::PeerCheck NRQStateManager::expectedPeer() const {
+    if (!isLaunchedThroughService_) {
+        return [this](DWORD processId) { return launcher_.isTheCopy(processId); };
+    }
+    // The service may run it under an account that this one may not look at. The pipes admit
+    // only this user, administrators and SYSTEM, so such a process is SYSTEM's or an
+    // administrator's, who could replace the program itself; another program of this user is
+    // always seen.
+    return [program = FileUtils::appendPath(order_.packageFolder, kProgramName)](DWORD processId) {
+        return ProcessUtils::runsProgram(processId, program).value_or(true);
+    };
+}
+
 std::optional<NRQError> NRQStateManager::establishIPCWithNRQ(bool serviceReportedFailure) {
     channel_.emplace([this] { SetEvnt(wake_); });
     for (int attempt = 1;; ++attempt) {
-        const BridgeStatus status = channel_->initCommBridge(pipeName_);
+        const BridgeStatus status = channel_->initCommBridge(pipeName_, expectedPeer());
         if (status == BridgeStatus::Ok) {
             log.info(L"establishIPCWithNRQ succeeded");
             return std::nullopt;

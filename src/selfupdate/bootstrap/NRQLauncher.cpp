@@ -99,6 +99,8 @@ bool NRQLauncher::launchNRQFromTemp(const BootstrapOrder& order, const std::wstr
     appendLaunchArguments(arguments);
 
     ResetEvnt(ended_);
+    startTried_ = false;
+    ResetEvnt(startTriedEvent_);
     // A thread's function is copied, and the hold must go with it.
     const auto held = std::make_shared<HeldCopy>(std::move(*copy));
     if (thread_.startThread([this, held, arguments] { NRQLauncherThreadProc(*held, arguments); })) {
@@ -140,19 +142,38 @@ bool NRQLauncher::waitForExit(Milliseconds limit) {
     return WaitforEvent(ended_, limit) == WaitResult::Signalled && thread_.waitForThread();
 }
 
+bool NRQLauncher::isTheCopy(DWORD processId) const {
+    // The copy may connect before its creation has returned here.
+    constexpr Milliseconds kStartLimit = 10s;
+    if (!startTried_) WaitforEvent(startTriedEvent_, kStartLimit);
+    return processId != 0 && processId == processId_;
+}
+
+void NRQLauncher::setCopy(DWORD processId) {
+    processId_ = processId;
+    startTried_ = true;
+    SetEvnt(startTriedEvent_);
+}
+
 void NRQLauncher::forget() {
     thread_.stop();
     couldNotStart_ = false;
     endedWithError_ = false;
+    processId_ = 0;
 }
 
 void NRQLauncher::NRQLauncherThreadProc(HeldCopy& program, const StringList& arguments) {
     log.info(L" Inside NRQLauncherThreadProc..doing createprocess...");
     // Once it runs, it is the program's own to delete.
-    const auto release = [&] { program.hold.reset(); };
+    const auto started = [&](DWORD processId) {
+        program.hold.reset();
+        setCopy(processId);
+    };
     const auto result =
-        ProcessUtils::launchProcess(program.path, arguments, {.wait = true, .onStarted = release});
-    release();
+        ProcessUtils::launchProcess(program.path, arguments, {.wait = true, .onStarted = started});
+    program.hold.reset();
+    // Its id may pass to another process now.
+    setCopy(0);
     if (result) {
         log.info(L"NRQ Finished Running with return code: %d", static_cast<int>(result.exitCode));
         endedWithError_ = result.exitCode != 0;

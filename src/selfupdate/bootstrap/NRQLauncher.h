@@ -39,6 +39,9 @@ public:
 
     // Of the temporary copy.
     bool couldNotStart() const { return couldNotStart_; }
+    // Whether the process of that id is the copy. Waits, a while at most, until the copy's start
+    // has been tried.
+    bool isTheCopy(DWORD processId) const;
     bool endedWithError() const { return endedWithError_; }
     // False when there is none, or it has not ended within that time.
     bool waitForExit(Milliseconds limit);
@@ -48,11 +51,18 @@ public:
 private:
     void NRQLauncherThreadProc(HeldCopy& program, const StringList& arguments);
     void appendLaunchArguments(StringList& arguments) const;
+    // 0 once it has ended, or could not be started.
+    void setCopy(DWORD processId);
 
     ApplicationContext& context_;
     const KeepUpToDate& keepUpToDate_;
     std::atomic<bool> couldNotStart_ = false;
     std::atomic<bool> endedWithError_ = false;
+    // 0 until the copy has been created.
+    std::atomic<DWORD> processId_ = 0;
+    // Whether the copy's start has been tried, and its signal.
+    std::atomic<bool> startTried_ = false;
+    const Event startTriedEvent_ = CreateEvnt();
     // Set when the program has ended, or could not be started.
     const Event ended_ = CreateEvnt();
     ThreadUtils thread_;

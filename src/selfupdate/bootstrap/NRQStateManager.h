@@ -77,6 +77,7 @@ private:
     Outcome awaitService();
     Outcome onServiceAnswer(const std::wstring& answer);
     std::optional<NRQError> establishIPCWithNRQ(bool serviceReportedFailure = false);
+    CommBridge::PeerCheck expectedPeer() const;
     void beginLaunch();
 
     // Talking to it.

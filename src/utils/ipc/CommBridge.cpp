@@ -41,12 +41,6 @@ Handle createPrivatePipe(const std::wstring& name, DWORD direction) {
                                    kPipeBufferSize, 0, &security)};
 }
 
-// 0 when the peer is there.
-DWORD tryToConnect(const Handle& pipe) {
-    if (ConnectNamedPipe(pipe.get(), nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) return 0;
-    return GetLastError();
-}
-
 }  // namespace
 
 // Shared, so that a handle closes once, and not while another thread is in a call with it.
@@ -59,7 +53,7 @@ CommBridge::~CommBridge() {
     closePipes();
 }
 
-BridgeStatus CommBridge::initCommBridge(const std::wstring& name) {
+BridgeStatus CommBridge::initCommBridge(const std::wstring& name, PeerCheck isExpectedPeer) {
     log.trace(L"Inside initCommBridge, creating pipe %s", name);
     const ScopedLock lock{writeLock_};
     if (open_) {
@@ -68,6 +62,7 @@ BridgeStatus CommBridge::initCommBridge(const std::wstring& name) {
     }
     reader_.stop();
     received_.set({});
+    isExpectedPeer_ = std::move(isExpectedPeer);
     if (name.empty()) {
         log.warn(L"Pipe name is empty.");
         return BridgeStatus::EmptyName;
@@ -106,18 +101,41 @@ BridgeStatus CommBridge::connect() {
         if (pauses > 0 && !sleepFor(kConnectPause)) return BridgeStatus::Failed;
         const auto pipes = pipes_.copy();
         if (!pipes) return BridgeStatus::Failed;
-        error = tryToConnect(pipes->in);
+        // Another process on either pipe is cut off, or it would keep that pipe from the peer.
+        const DWORD outError = acceptPeer(pipes->out.get());
+        error = acceptPeer(pipes->in.get());
         if (error == 0) {
-            error = tryToConnect(pipes->out);
+            error = outError;
             if (error == 0) return BridgeStatus::Ok;
             // The peer opens one pipe after the other, so it may be between the two.
-            if (sleepFor(kConnectPause) && tryToConnect(pipes->out) == 0) return BridgeStatus::Ok;
+            if (sleepFor(kConnectPause) && acceptPeer(pipes->out.get()) == 0) {
+                return BridgeStatus::Ok;
+            }
             log.error(L"Couldn't connect to outPipe, error code %lu", error);
             return BridgeStatus::Failed;
         }
     }
     log.error(L"Number of retries to connect inPipe exhausted with latest err = %lu.", error);
     return BridgeStatus::NotConnected;
+}
+
+// 0 when the expected peer is connected to the pipe. Another process is disconnected, which ends
+// its handle, and the pipe listens again.
+DWORD CommBridge::acceptPeer(HANDLE pipe) const {
+    if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+        const DWORD error = GetLastError();
+        // A client that has gone again keeps the pipe from the next one until it is disconnected.
+        if (error == ERROR_NO_DATA) DisconnectNamedPipe(pipe);
+        return error;
+    }
+    ULONG client = 0;
+    if (GetNamedPipeClientProcessId(pipe, &client) && isExpectedPeer_ && isExpectedPeer_(client)) {
+        return 0;
+    }
+    log.error(L"Disconnecting process %lu from pipe %p, which is not the expected peer", client,
+              pipe);
+    DisconnectNamedPipe(pipe);
+    return ERROR_PIPE_LISTENING;
 }
 
 bool CommBridge::startReader() {

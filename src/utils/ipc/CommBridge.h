@@ -32,7 +32,8 @@ enum class BridgeStatus {
 
 // The server end of a channel to another process: it writes to \\.\pipe\<name>_OUT, and a thread
 // of its own queues what comes from \\.\pipe\<name>_IN. Only this user, administrators and SYSTEM
-// may connect, and only from this machine. Callable from any thread.
+// may connect, only from this machine, and only the process that the owner expects: another one is
+// disconnected, and the pipe waits on for the right one. Callable from any thread.
 class CommBridge {
 public:
     // The text of the packet that the bridge itself queues when the channel breaks.
@@ -43,9 +44,13 @@ public:
     explicit CommBridge(std::function<void()> notify = {}) : notify_{std::move(notify)} {}
     ~CommBridge();
 
+    // Whether the process of that id is the expected peer. Called on the thread that initialises
+    // the bridge, which holds the write lock meanwhile: it may not use the bridge.
+    using PeerCheck = std::function<bool(DWORD processId)>;
+
     // Waits about three seconds for the peer; after NotConnected it may be called again. Failed
     // also when the calling thread is stopping.
-    BridgeStatus initCommBridge(const std::wstring& name);
+    BridgeStatus initCommBridge(const std::wstring& name, PeerCheck isExpectedPeer);
     BridgeStatus writePacket(const BridgePacket& packet);
     // The oldest packet received.
     std::optional<BridgePacket> popPacket();
@@ -58,6 +63,7 @@ private:
 
     bool createPipes(const std::wstring& baseName);
     BridgeStatus connect();
+    DWORD acceptPeer(HANDLE pipe) const;
     bool startReader();
     void readPackets();
     bool CBRawReadTry(HANDLE pipe, std::span<char> buffer);
@@ -69,6 +75,8 @@ private:
     const std::function<void()> notify_;
     // Taken before the other two, which are never held together.
     LockObject writeLock_;
+    // Set under the write lock.
+    PeerCheck isExpectedPeer_;
     Guarded<std::shared_ptr<Pipes>> pipes_;
     Guarded<std::deque<BridgePacket>> received_;
     std::atomic<bool> open_ = false;

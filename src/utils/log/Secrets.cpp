@@ -116,6 +116,20 @@ std::optional<Range> secretAt(Text text, Range name) {
     return std::nullopt;
 }
 
+// The first secret at or after `from`, with its value not empty.
+std::optional<Range> nextSecret(Text text, size_t from) {
+    for (size_t at = from; at < text.size();) {
+        Range name{at, at};
+        while (name.end < text.size() && isNameCharacter(text[name.end])) ++name.end;
+        at = std::max(name.end, at + 1);
+        if (name.end == name.begin) continue;
+        if (const auto secret = secretAt(text, name); secret && secret->end > secret->begin) {
+            return secret;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool mayHoldSecrets(Text text) {
@@ -129,17 +143,15 @@ bool mayHoldSecrets(Text text) {
 std::wstring maskSecrets(Text text) {
     std::wstring masked;
     size_t copied = 0;
-    for (size_t at = 0; at < text.size();) {
-        Range name{at, at};
-        while (name.end < text.size() && isNameCharacter(text[name.end])) ++name.end;
-        at = std::max(name.end, at + 1);
-        if (name.end == name.begin) continue;
-        if (const auto secret = secretAt(text, name); secret && secret->end > secret->begin) {
-            masked.append(text, copied, secret->begin - copied).append(kMaskedSecret);
-            at = copied = secret->end;
-        }
+    for (auto secret = nextSecret(text, 0); secret; secret = nextSecret(text, copied)) {
+        masked.append(text, copied, secret->begin - copied).append(kMaskedSecret);
+        copied = secret->end;
     }
     return masked.append(text, copied);
+}
+
+bool holdsSecrets(Text text) {
+    return mayHoldSecrets(text) && nextSecret(text, 0).has_value();
 }
 
 }  // namespace k7

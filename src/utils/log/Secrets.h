@@ -13,6 +13,9 @@ constexpr const wchar_t* kMaskedSecret = L"***";
 // stands alone has no name to be known by, so its caller logs kMaskedSecret instead.
 std::wstring maskSecrets(std::wstring_view text);
 
+// Whether maskSecrets would change the text.
+bool holdsSecrets(std::wstring_view text);
+
 // False when maskSecrets would certainly change nothing. Cheap.
 bool mayHoldSecrets(std::wstring_view text);
 

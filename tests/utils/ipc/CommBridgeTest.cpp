@@ -41,15 +41,21 @@ protected:
     // Opens the bridge with this process as the peer.
     void connectHere() {
         log.clear();
-        auto status = std::async(std::launch::async, [&] { return bridge.initCommBridge(name); });
+        auto status = std::async(std::launch::async,
+                                 [&] { return bridge.initCommBridge(name, isThisProcess); });
         log.waitForLog(L"Pipe initialization complete");
+        openBothEnds();
+        ASSERT_EQ(status.get(), BridgeStatus::Ok);
+    }
+
+    // The peer's ends of the pipes, as the peer opens them.
+    void openBothEnds() {
         const auto open = [&](const wchar_t* suffix, DWORD access) {
             return Handle{CreateFileW((L"\\\\.\\pipe\\" + name + suffix).c_str(), access, 0,
                                       nullptr, OPEN_EXISTING, 0, nullptr)};
         };
         fromBridge = open(L"_OUT", GENERIC_READ);
         toBridge = open(L"_IN", GENERIC_WRITE);
-        ASSERT_EQ(status.get(), BridgeStatus::Ok);
     }
 
     // What the bridge wrote, as the peer reads it.
@@ -68,6 +74,23 @@ protected:
         ASSERT_TRUE(WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr));
     }
 
+    static bool isThisProcess(DWORD processId) { return processId == GetCurrentProcessId(); }
+    // Spelled otherwise than the path it was started by.
+    static bool runsProbe(DWORD processId) {
+        return ProcessUtils::runsProgram(processId,
+                                         L"c:\\tessaly\\bin\\..\\bin\\standins\\PROBE.EXE")
+            .value_or(false);
+    }
+    // As long as the peer has not come.
+    BridgeStatus initUntilConnected(const CommBridge::PeerCheck& isExpectedPeer) {
+        BridgeStatus status = BridgeStatus::NotConnected;
+        for (int calls = 0; status == BridgeStatus::NotConnected && calls < 20; ++calls) {
+            status = bridge.initCommBridge(name, isExpectedPeer);
+        }
+        return status;
+    }
+
+    const std::wstring probe = L"C:\\Tessaly\\bin\\standins\\Probe.exe";
     CapturedLog log;
     const std::wstring name = StringUtils::generateGUIDString();
     const Event queued = CreateEvnt();
@@ -77,14 +100,9 @@ protected:
 };
 
 TEST_F(CommBridgeTest, TalksWithAnotherProcessUntilThatEnds) {
-    ASSERT_TRUE(
-        ProcessUtils::launchProcess(L"C:\\Tessaly\\bin\\standins\\Probe.exe", {L"echo", name}));
-    BridgeStatus status = BridgeStatus::NotConnected;
-    for (int calls = 0; status == BridgeStatus::NotConnected && calls < 20; ++calls) {
-        status = bridge.initCommBridge(name);
-    }
-    ASSERT_EQ(status, BridgeStatus::Ok);
-    EXPECT_EQ(bridge.initCommBridge(name), BridgeStatus::AlreadyInitialised);
+    ASSERT_TRUE(ProcessUtils::launchProcess(probe, {L"echo", name}));
+    ASSERT_EQ(initUntilConnected(runsProbe), BridgeStatus::Ok);
+    EXPECT_EQ(bridge.initCommBridge(name, runsProbe), BridgeStatus::AlreadyInitialised);
 
     const std::wstring largest = L'\u00E4' + std::wstring(CommBridge::kMaxDataSize - 3, L'x');
     EXPECT_EQ(bridge.writePacket({10, 11, largest + L'x'}), BridgeStatus::TooLarge);
@@ -98,13 +116,32 @@ TEST_F(CommBridgeTest, TalksWithAnotherProcessUntilThatEnds) {
 }
 
 TEST_F(CommBridgeTest, GivesUpWithoutAPeerAndMayBeOpenedAgain) {
-    EXPECT_EQ(bridge.initCommBridge(L""), BridgeStatus::EmptyName);
-    EXPECT_EQ(bridge.initCommBridge(name), BridgeStatus::NotConnected);
+    EXPECT_EQ(bridge.initCommBridge(L"", isThisProcess), BridgeStatus::EmptyName);
+    EXPECT_EQ(bridge.initCommBridge(name, isThisProcess), BridgeStatus::NotConnected);
 
     connectHere();
     bridge.closeBridge();
     EXPECT_FALSE(bridge.isOpen());
     EXPECT_FALSE(bridge.popPacket());
+}
+
+TEST_F(CommBridgeTest, CutsOffAnotherProcessAndWaitsOnForItsPeer) {
+    auto status = std::async(std::launch::async, [&] { return initUntilConnected(runsProbe); });
+    log.waitForLog(L"Pipe initialization complete");
+    openBothEnds();
+    ASSERT_TRUE(fromBridge && toBridge);
+    // From both pipes, so that it holds neither against the peer.
+    log.waitForLog(L"which is not the expected peer");
+    log.waitForLog(L"which is not the expected peer");
+    DWORD count = 0;
+    EXPECT_FALSE(WriteFile(toBridge.get(), "x", 1, &count, nullptr));
+    char byte = 0;
+    EXPECT_FALSE(ReadFile(fromBridge.get(), &byte, 1, &count, nullptr));
+
+    ASSERT_TRUE(ProcessUtils::launchProcess(probe, {L"echo", name}));
+    ASSERT_EQ(status.get(), BridgeStatus::Ok);
+    EXPECT_EQ(bridge.writePacket({12, 13, L"quit"}), BridgeStatus::Ok);
+    EXPECT_EQ(nextPacket().text, L"quit");
 }
 
 TEST_F(CommBridgeTest, KeepsToTheWireFormat) {
