@@ -148,9 +148,10 @@ void sendQuitAnalytics(const XMLParser& request) {
 // The periodic thread starts nothing from here on, and ends by itself, or at the latest when
 // finalize joins it. The quit does not wait for it: it may be waiting for this very thread, the
 // host's main thread, to show an alert, and the host serves that only once the quit has returned.
+// A quit on the periodic thread itself keeps its waits, for the siblings' answers.
 void stopPeriodicWork() {
     context().periodic.periodicThreadEnabled = false;
-    context().periodicThread.requestStop();
+    if (!context().periodicThread.isCurrentThread()) context().periodicThread.requestStop();
     SetEvnt(context().periodic.periodicStopEvent);
 }
 

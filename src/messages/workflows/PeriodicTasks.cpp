@@ -164,6 +164,8 @@ void startTask(ApplicationContext& context, int32_t id, Milliseconds period) {
 }  // namespace
 
 void periodicRefreshThread(ApplicationContext& context) {
+    // The launch may start this thread just after a quit has ended the siblings.
+    if (context.quit.quitInProgress) return;
     if (context.pelloraHandler().isPelloraInstalled()) pingPelaProcess();
     pingQznProcess();
     startTask(context, signalId::kAutoRefresh, refreshInterval(context));
