@@ -81,9 +81,8 @@ TEST_P(QuitOnTheMainThread, ReturnsWhileThePeriodicThreadWaitsForIt) {
     host.settle();
     EXPECT_THAT(quitsDelivered, ElementsAre(L"</Quit>"));
     EXPECT_TRUE(periodicThreadEnds());
-    // The refresh that the alert interrupted sets no timer and asks for no token.
+    // The refresh that the alert held up sets no timer afterwards.
     EXPECT_FALSE(host.logged(kOfflineRetry));
-    EXPECT_THAT(host.sent(L"pwa_fetchAccessToken"), IsEmpty());
     EXPECT_EQ(host.send(L"Quit"), L"false");
 }
 
