@@ -57,8 +57,6 @@ public:
     std::unique_ptr<MainThreadHold> holdMainThread();
 
 private:
-    friend class MainThreadHold;
-
     static const wchar_t* onSend(const MessageRecord* record, ReleaseFn* release);
     static void onLog(int32_t level, const wchar_t* module, const wchar_t* component,
                       const wchar_t* tag1, const wchar_t* tag2, const wchar_t* format, ...);

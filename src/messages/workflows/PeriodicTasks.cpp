@@ -61,9 +61,9 @@ void retryDailyWorkflow(ApplicationContext& context, PeriodicSignal& signal) {
 // Each task asks before it starts anything after a step that may wait: a quit may have begun
 // meanwhile, and from then on this thread starts no request, no timer and no update.
 void periodicContextDataFetch(ApplicationContext& context, PeriodicSignal& signal) {
-    const bool mayWaitForUser = !context.isUserSignedIn() && context.panelsManager().canQuit();
+    const bool waitsForSignIn = !context.isUserSignedIn() && context.panelsManager().canQuit();
     if (isStopping()) return;
-    if (mayWaitForUser) {
+    if (waitsForSignIn) {
         selfUpdateLog.trace(
             L"handlePeriodicContextDataFetch: Current User Access-Token is invalid. Setting retryable interval");
         signal.setRetryAfter(kRetryShortly);
