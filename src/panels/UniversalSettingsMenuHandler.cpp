@@ -145,9 +145,17 @@ void sendQuitAnalytics(const XMLParser& request) {
     }
 }
 
-void endSiblingProcesses() {
-    // First, or the watchdog would start them again.
+// The periodic thread starts nothing from here on, and ends by itself, or at the latest when
+// finalize joins it. The quit does not wait for it: it may be waiting for this very thread, the
+// host's main thread, to show an alert, and the host serves that only once the quit has returned.
+// A quit on the periodic thread itself keeps its waits, for the siblings' answers.
+void stopPeriodicWork() {
     context().periodic.periodicThreadEnabled = false;
+    if (!context().periodicThread.isCurrentThread()) context().periodicThread.requestStop();
+    SetEvnt(context().periodic.periodicStopEvent);
+}
+
+void endSiblingProcesses() {
     KPZClient::broadcastShuttingDown();
     context().pelloraHandler().terminatePelloraApplication(/*killIfNoAck=*/true,
                                                            /*isUpdate=*/false);
@@ -169,9 +177,6 @@ void endWorkflows() {
     context().quit.quitRequested = true;
     context().panelsManager().stopWaitingForPanels();
     SetEvnt(context().periodic.periodicStopEvent);
-    // A pass may wait for a server for minutes, and the user's quit must not wait with it.
-    context().periodicThread.requestStop();
-    context().periodicThread.waitForThread();
 }
 
 }  // namespace
@@ -206,6 +211,8 @@ bool quitDesktopService(const std::wstring& requestXml) {
     log.info(L"Orvex Desktop Service Quit...");
     const XMLParser request{requestXml};
     if (!beginQuit(request.isTrue(L"//forceQuit"))) return false;
+    // First, or the watchdog could start the siblings again while they are ended.
+    stopPeriodicWork();
 
     sendQuitAnalytics(request);
     endSiblingProcesses();

@@ -1,7 +1,5 @@
 #include "testbed/host/TaskQueue.h"
 
-#include <future>
-
 namespace k7::testbed {
 
 TaskQueue::TaskQueue() : thread_{[this] { run(); }} {}
@@ -15,14 +13,6 @@ void TaskQueue::post(std::function<void()> task) {
     const std::lock_guard lock{mutex_};
     tasks_.push_back(std::move(task));
     changed_.notify_one();
-}
-
-void TaskQueue::call(const std::function<void()>& task) {
-    if (isCurrentThread()) return task();
-    const auto packaged = std::make_shared<std::packaged_task<void()>>(task);
-    auto done = packaged->get_future();
-    post([packaged] { (*packaged)(); });
-    done.get();
 }
 
 bool TaskQueue::isCurrentThread() const {

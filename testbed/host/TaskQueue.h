@@ -16,8 +16,6 @@ public:
     ~TaskQueue();
 
     void post(std::function<void()> task);
-    // Returns when the task has run. On the queue's own thread it runs at once.
-    void call(const std::function<void()>& task);
     bool isCurrentThread() const;
 
 private:

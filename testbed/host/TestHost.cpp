@@ -134,10 +134,7 @@ void TestHost::onLog(int32_t level, const wchar_t* module, const wchar_t* compon
 std::wstring TestHost::route(const Message& message) {
     if (!message.isAsync) {
         recordSent(message);
-        if (!message.mainThread) return serve(message);
-        std::wstring reply;
-        mainThread_.call([&] { reply = serve(message); });
-        return reply;
+        return message.mainThread ? serveOnMainThread(message) : serve(message);
     }
 
     // Counted from before it is recorded, so that a test that saw it can settle on its effects.
@@ -150,6 +147,52 @@ std::wstring TestHost::route(const Message& message) {
     }
     routed();
     return L"true";
+}
+
+std::wstring TestHost::serveOnMainThread(const Message& message) {
+    if (mainThread_.isCurrentThread()) return serve(message);
+    enum class Stage { Queued, Serving, Served, Refused };
+    struct Call {
+        Stage stage = Stage::Queued;
+        std::wstring reply;
+    };
+    const auto call = std::make_shared<Call>();
+    mainThread_.post([this, call, message] {
+        {
+            const std::lock_guard lock{mutex_};
+            if (call->stage != Stage::Queued) return;
+            call->stage = Stage::Serving;
+        }
+        std::wstring reply = serve(message);
+        const std::lock_guard lock{mutex_};
+        call->reply = std::move(reply);
+        call->stage = Stage::Served;
+        mainThreadChanged_.notify_all();
+    });
+
+    std::unique_lock lock{mutex_};
+    mainThreadChanged_.wait(lock, [&] {
+        return call->stage == Stage::Served ||
+               (call->stage == Stage::Queued && isFinalizingOnMainThread_);
+    });
+    if (call->stage == Stage::Served) return std::move(call->reply);
+    call->stage = Stage::Refused;
+    return {};
+}
+
+void TestHost::finalizeOnMainThread() {
+    const auto mark = [this](bool isFinalizing) {
+        const std::lock_guard lock{mutex_};
+        isFinalizingOnMainThread_ = isFinalizing;
+        mainThreadChanged_.notify_all();
+    };
+    mark(true);
+    if (std::exchange(initialized_, false)) library_.finalize();
+    mark(false);
+}
+
+std::unique_ptr<TestHost::MainThreadHold> TestHost::holdMainThread() {
+    return std::make_unique<MainThreadHold>(*this);
 }
 
 std::wstring TestHost::serve(const Message& message) try {
@@ -175,6 +218,66 @@ std::function<void()> TestHost::counted(std::function<void()> task) {
         const std::lock_guard lock{mutex_};
         if (--pending_ == 0) settled_.notify_all();
     };
+}
+
+struct TestHost::MainThreadHold::Tasks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> queue;
+    bool isHeld = false;
+    bool isReleased = false;
+};
+
+TestHost::MainThreadHold::MainThreadHold(TestHost& host)
+    : host_{host}, tasks_{std::make_shared<Tasks>()} {
+    host_.mainThread_.post([tasks = tasks_] {
+        std::unique_lock lock{tasks->mutex};
+        tasks->isHeld = true;
+        tasks->changed.notify_all();
+        for (;;) {
+            tasks->changed.wait(lock, [&] { return tasks->isReleased || !tasks->queue.empty(); });
+            if (tasks->queue.empty()) return;
+            const auto task = std::move(tasks->queue.front());
+            tasks->queue.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    });
+    std::unique_lock lock{tasks_->mutex};
+    tasks_->changed.wait(lock, [&] { return tasks_->isHeld; });
+}
+
+TestHost::MainThreadHold::~MainThreadHold() {
+    const std::lock_guard lock{tasks_->mutex};
+    tasks_->isReleased = true;
+    tasks_->changed.notify_all();
+}
+
+std::optional<std::wstring> TestHost::MainThreadHold::send(const std::wstring& name,
+                                                           const std::wstring& payload,
+                                                           Milliseconds patience) {
+    const auto reply = std::make_shared<std::wstring>();
+    const bool hasAnswered = runOnMainThread(
+        [&host = host_, reply, name, payload] { *reply = host.send(name, payload); }, patience);
+    return hasAnswered ? std::optional{*reply} : std::nullopt;
+}
+
+bool TestHost::MainThreadHold::finalize(Milliseconds patience) {
+    return runOnMainThread([&host = host_] { host.finalizeOnMainThread(); }, patience);
+}
+
+bool TestHost::MainThreadHold::runOnMainThread(std::function<void()> task, Milliseconds patience) {
+    const auto packaged = std::make_shared<std::packaged_task<void()>>(std::move(task));
+    auto done = packaged->get_future();
+    {
+        const std::lock_guard lock{tasks_->mutex};
+        tasks_->queue.emplace_back([packaged] { (*packaged)(); });
+        tasks_->changed.notify_all();
+    }
+    if (done.wait_for(patience) != std::future_status::ready) return false;
+    done.get();
+    return true;
 }
 
 }  // namespace k7::testbed

@@ -2,6 +2,7 @@
 
 #include <future>
 #include <list>
+#include <optional>
 
 #include "testbed/host/Library.h"
 #include "testbed/host/TaskQueue.h"
@@ -14,10 +15,13 @@ namespace k7::testbed {
 //
 // A synchronous message is served on the sender's thread and an asynchronous one on a delivery
 // thread, or either on the main thread when it asks for that. Messages that the library addresses
-// to itself come back through processMessage.
+// to itself come back through processMessage. While finalize runs on the main thread, a synchronous
+// message that waits for the main thread is refused with the empty reply, since finalize may be
+// joining its sender.
 class TestHost : public Transcript {
 public:
     using Handler = std::function<std::wstring(const Message&)>;
+    class MainThreadHold;
 
     static constexpr auto kInstanceID = L"instance-1";
 
@@ -49,13 +53,18 @@ public:
     // Waits until every asynchronous message so far, and all that they caused, has been served.
     void settle();
 
+    // Returns once the main thread is held (see MainThreadHold).
+    std::unique_ptr<MainThreadHold> holdMainThread();
+
 private:
     static const wchar_t* onSend(const MessageRecord* record, ReleaseFn* release);
     static void onLog(int32_t level, const wchar_t* module, const wchar_t* component,
                       const wchar_t* tag1, const wchar_t* tag2, const wchar_t* format, ...);
 
     std::wstring route(const Message& message);
+    std::wstring serveOnMainThread(const Message& message);
     std::wstring serve(const Message& message);
+    void finalizeOnMainThread();
     // Makes a task that settle waits for.
     std::function<void()> counted(std::function<void()> task);
 
@@ -66,11 +75,41 @@ private:
     std::condition_variable settled_;
     std::map<std::pair<std::wstring, std::wstring>, Handler> handlers_;
     int pending_ = 0;
+    std::condition_variable mainThreadChanged_;
+    bool isFinalizingOnMainThread_ = false;
 
     std::list<std::future<void>> calls_;  // Only the inbound thread touches it.
     TaskQueue mainThread_;
     TaskQueue delivery_;
     TaskQueue inbound_;
+};
+
+// Keeps the host's main thread inside one task for as long as it lives, as a window procedure keeps
+// it while it serves the user's click: what the library sends for the main thread waits meanwhile,
+// and the hold's own calls run on the main thread ahead of it. Callable from any thread.
+class TestHost::MainThreadHold {
+public:
+    explicit MainThreadHold(TestHost& host);
+    MainThreadHold(const MainThreadHold&) = delete;
+    MainThreadHold& operator=(const MainThreadHold&) = delete;
+    // Lets the main thread go on, to what waits for it.
+    ~MainThreadHold();
+
+    // Calls the library on the main thread, as TestHost::send does. Nothing when it has not
+    // answered within the patience: the main thread is then stuck inside the library.
+    std::optional<std::wstring> send(const std::wstring& name, const std::wstring& payload = {},
+                                     Milliseconds patience = kPatience);
+    // Calls finalize on the main thread. False when it has not returned within the patience.
+    bool finalize(Milliseconds patience = kPatience);
+
+private:
+    struct Tasks;
+
+    bool runOnMainThread(std::function<void()> task, Milliseconds patience);
+
+    TestHost& host_;
+    // Shared with the main thread's task, which may outlive the hold when a call is stuck.
+    std::shared_ptr<Tasks> tasks_;
 };
 
 }  // namespace k7::testbed

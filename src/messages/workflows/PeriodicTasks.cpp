@@ -58,8 +58,12 @@ void retryDailyWorkflow(ApplicationContext& context, PeriodicSignal& signal) {
     }
 }
 
+// Each task asks before it starts anything after a step that may wait: a quit may have begun
+// meanwhile, and from then on this thread starts no request, no timer and no update.
 void periodicContextDataFetch(ApplicationContext& context, PeriodicSignal& signal) {
-    if (!context.isUserSignedIn() && context.panelsManager().canQuit()) {
+    const bool waitsForSignIn = !context.isUserSignedIn() && context.panelsManager().canQuit();
+    if (isStopping()) return;
+    if (waitsForSignIn) {
         selfUpdateLog.trace(
             L"handlePeriodicContextDataFetch: Current User Access-Token is invalid. Setting retryable interval");
         signal.setRetryAfter(kRetryShortly);
@@ -77,7 +81,9 @@ void periodicContextDataFetch(ApplicationContext& context, PeriodicSignal& signa
     }
     log.trace(
         L"periodicContextDataFetch: Force Triggered - Performing VOZ refresh and self update check");
-    if (run24HrWorkflow(context)) {
+    const bool isRefreshed = run24HrWorkflow(context);
+    if (isStopping()) return;
+    if (isRefreshed) {
         context.periodic.contextFetchFailures = 0;
     } else {
         retryDailyWorkflow(context, signal);
@@ -92,7 +98,7 @@ void launchPendingSelfUpdate(ApplicationContext& context) {
     if (!context.update.pendingSelfUpdateLaunch) return;
     log.info(L"Self Update Workflow pending detected in periodicAutoRefresh.");
     SelfUpdateStateMachine& selfUpdate = context.selfUpdateStateMachine();
-    if (!isSelfUpdateEnabled() || selfUpdate.isRunning()) return;
+    if (!isSelfUpdateEnabled() || selfUpdate.isRunning() || isStopping()) return;
     log.trace(L"Self Update Workflow launched in periodicAutoRefresh.");
     selfUpdate.launchWorkflow(getZNTAVOLibraryPath(), false, true);
 }
@@ -116,15 +122,19 @@ void periodicAutoRefresh(ApplicationContext& context, PeriodicSignal& signal) {
 }
 
 void periodicAccessTokenRefresh(ApplicationContext& context, PeriodicSignal& signal) {
-    if (context.errorDialogManager().isOnline()) {
+    const bool isOnline = context.errorDialogManager().isOnline();
+    if (isStopping()) return;
+    if (isOnline) {
         context.signInStateMachine().onPeriodicRefresh();
         return;
     }
+    // Shown on the host's main thread, which may be serving the user's quit meanwhile.
     ErrorDialogHandler::showAlertDialog({.visibilityState = AlertVisibility::NoNetwork,
                                          .showIcon = true,
                                          .iconType = AlertIconType::Warn,
                                          .isModal = true,
                                          .isAutoRetry = true});
+    if (isStopping()) return;
     selfUpdateLog.trace(
         L"periodicAccessTokenRefresh: Not connected to Network. Setting retryable interval");
     signal.setRetryAfter(kRetryShortly);
@@ -154,6 +164,8 @@ void startTask(ApplicationContext& context, int32_t id, Milliseconds period) {
 }  // namespace
 
 void periodicRefreshThread(ApplicationContext& context) {
+    // The launch may start this thread just after a quit has ended the siblings.
+    if (context.quit.quitInProgress) return;
     if (context.pelloraHandler().isPelloraInstalled()) pingPelaProcess();
     pingQznProcess();
     startTask(context, signalId::kAutoRefresh, refreshInterval(context));
