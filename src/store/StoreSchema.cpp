@@ -62,7 +62,7 @@ public:
                                                             : SchemaChange::None;
         // The whole upgrade, the copy of the first generation's rows included, is one
         // transaction: it is there entirely or not at all.
-        if (!lacking || !orRollBack(create(*lacking, change))) return {status_};
+        if (!orRollBack(lacking && create(*lacking, change))) return {status_};
         if (!orWarn(check(sql_.end(kTransaction)), L"Failed in end zps db creation")) {
             return {status_};
         }
@@ -76,7 +76,7 @@ private:
         bool currentTable;
         bool metaTable;
         bool userTable;
-        bool isComplete() const { return !oldTable && !currentTable && !userTable; }
+        bool isComplete() const { return !oldTable && !currentTable && !metaTable && !userTable; }
     };
 
     // Nothing when a table could not be looked for.
@@ -91,15 +91,11 @@ private:
     }
 
     bool create(const Lacks& lacking, SchemaChange change) {
-        switch (change) {
-            case SchemaChange::Created: return zrd_createZRDSchema();
-            case SchemaChange::CurrentTableAdded:
-                return zrd_createZRD_Dup_Table(lacking.metaTable) &&
-                       (!lacking.userTable || createUserTable());
-            case SchemaChange::UserTableAdded: return createUserTable();
-            case SchemaChange::None: return true;
-        }
-        return true;
+        if (change == SchemaChange::Created) return zrd_createZRDSchema();
+        // Without its versions, the file would not be taken for current.
+        return (!lacking.currentTable || zrd_createZRD_Dup_Table()) &&
+               (!lacking.userTable || createUserTable()) &&
+               (!lacking.metaTable || createMetaTable());
     }
 
     SchemaResult resultOf(bool succeeded, SchemaChange change) const {
@@ -171,16 +167,13 @@ private:
         return orWarn(run(kCreateUserTable), L"Failed in create zps_user table creation");
     }
 
-    // The upgrade of a first-generation file: the current table, and the versions, without which
-    // the file would not be taken for current.
-    bool zrd_createZRD_Dup_Table(bool lacksVersions) {
-        if (!orWarnWithStatus(zrd_createDupAndTrigger() && (!lacksVersions || createMetaTable()),
-                              L"Failed in zrd_createDupAndTrigger in zrd_createZRD_Dup_Table")) {
-            return false;
-        }
-        return orWarnWithStatus(
-            check(copyRows_()),
-            L"Duplication of entries from zps_data to zps_data_v2 failed in zrd_createZRD_Dup_Table");
+    // The upgrade of a first-generation file.
+    bool zrd_createZRD_Dup_Table() {
+        return orWarnWithStatus(zrd_createDupAndTrigger(),
+                                L"Failed in zrd_createDupAndTrigger in zrd_createZRD_Dup_Table") &&
+               orWarnWithStatus(
+                   check(copyRows_()),
+                   L"Duplication of entries from zps_data to zps_data_v2 failed in zrd_createZRD_Dup_Table");
     }
 
     // There is only one version so far, so it changes nothing.

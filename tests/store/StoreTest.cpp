@@ -143,8 +143,8 @@ TEST_F(StoreTest, UpgradesAFirstGenerationFileWhenItOpens) {
 
 TEST_F(StoreTest, KeepsAFileOfAnotherSchemaVersion) {
     writer.put("d", "s", "k", "value");
-    for (const char* change :
-         {"UPDATE zps_meta SET value = '0' WHERE key = 'schema_version'", "DELETE FROM zps_meta"}) {
+    for (const char* change : {"UPDATE zps_meta SET value = '0' WHERE key = 'schema_version'",
+                               "DELETE FROM zps_meta", "DROP TABLE zps_meta"}) {
         restart();
         Writer::execute(change);
         EXPECT_EQ(read("k"), "value") << change;
