@@ -289,6 +289,24 @@ TEST_F(FaultSweep, UndoesAFailedUpgradeWholeAndKeepsTheFile) {
     }
 }
 
+// A file that refuses to be written may have been left with permissions that nobody can use, and is
+// replaced, but only once in the process: a second refusal leaves it as it is.
+TEST_F(FaultSweep, ReplacesAFileThatRefusesWritingOnlyOnceInTheProcess) {
+    prepare(Generation::Current);
+    for (const char* expected : {"-8", "s3cr3t kept"}) {
+        testbed::writeBytes(path, start);
+        StoreDatabase database{path, false};
+        ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+        faults.refuseJournals(true);
+        EXPECT_EQ(database.zrd_setValueWithFields({"d", "s", "written", written}),
+                  ZrdStatus::NotAuthorised);
+        faults.refuseJournals(false);
+        database.zrd_closeSession();
+        EXPECT_EQ(read("kept"), expected);
+        zps_freeLibRef(&store);
+    }
+}
+
 TEST_F(FaultSweep, AFirstGenerationFileKeepsEveryValue) {
     sweep(Generation::FirstGeneration);
 }

@@ -114,6 +114,7 @@ int vfsOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flag
     opened.real->pMethods = nullptr;
     opened.name = name;
     if (const int failure = current->fail(Fault::Open, SQLITE_IOERR)) return failure;
+    if (current->refusesJournals() && (flags & SQLITE_OPEN_MAIN_JOURNAL)) return SQLITE_CANTOPEN;
     if (name) current->opened(name);
     sqlite3_vfs* system = current->real();
     const int result = system->xOpen(system, name, opened.real, flags, outFlags);

@@ -46,6 +46,9 @@ public:
     void armAlso(Fault fault, int nth) { nth_[static_cast<int>(fault)] = nth; }
     // Counts, and fails nothing.
     void count() { arm(Fault::Open, 0); }
+    // Refuses to open a journal, as a file that the user may not write refuses it.
+    void refuseJournals(bool refuse) { refusesJournals_ = refuse; }
+    bool refusesJournals() const { return refusesJournals_; }
     bool hasFailed() const { return failures_ > 0; }
     int failures() const { return failures_; }
     int calls(Fault fault) const { return calls_[static_cast<int>(fault)]; }
@@ -70,6 +73,7 @@ private:
     std::array<int, kFaults> calls_{};
     int failures_ = 0;
     bool isCut_ = false;
+    bool refusesJournals_ = false;
     // What each file held when last flushed; nothing for one that did not exist.
     std::map<std::string, std::optional<std::string>> flushed_;
 };
