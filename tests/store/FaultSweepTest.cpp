@@ -2,6 +2,7 @@
 // turn: afterwards the file holds every value that it held and every one that it was told to keep.
 #include <sqlite3.h>
 
+#include <map>
 #include <set>
 
 #include "store/Reconciliation.h"
@@ -37,6 +38,8 @@ struct MarkerLinks : SymbolicLinks {
 
 // What the session was told, where that decides what the file must hold.
 struct Answers {
+    // The values that the reads delivered, by key.
+    std::map<std::string, std::string> read;
     bool opened = false;
     bool written = false;
     bool replaced = false;
@@ -105,6 +108,11 @@ protected:
             put("zps_data", "newer", Writer::encrypt("DISK-2", "s3cr3t newer"));
             put("zps_data", "oldOnly", Writer::encrypt("DISK-1", "s3cr3t old"));
         }
+        if (generation != Generation::FirstGeneration) metaRows = Writer::execute(kMetaRows, path);
+        if (generation == Generation::UserSpecific) {
+            userRows = Writer::execute(kUserRows, path);
+            ASSERT_EQ(userRows.size(), 2U) << "both seeds";
+        }
         ciphertexts.push_back(written);
         ciphertexts.push_back(replacement);
         start = testbed::readBytes(path);
@@ -120,7 +128,9 @@ protected:
                 char text[100];
                 char* buffer = text;
                 size_t size = sizeof text;
-                zps_getValueForKey(reference, "d", "s", key, &buffer, &size);
+                if (zps_getValueForKey(reference, "d", "s", key, &buffer, &size) == ZpsResult::Ok) {
+                    answers.read[key] = text;
+                }
             }
             if (zps_freeLibRef(&reference) != ZpsResult::Ok) leftOpen = reference;
         }
@@ -156,6 +166,12 @@ protected:
                  path)) {
             EXPECT_TRUE(known.contains(key)) << key;
         }
+        if (isUpgraded) {
+            EXPECT_EQ(Writer::execute(kMetaRows, path), metaRows);
+        }
+        if (generation == Generation::UserSpecific) {
+            EXPECT_EQ(Writer::execute(kUserRows, path), userRows);
+        }
         restart();
         const auto either = [](bool answered, const char* then, const char* otherwise) {
             return answered ? std::vector<std::string>{then}
@@ -174,7 +190,12 @@ protected:
         };
         for (const auto& [key, values] : expected) {
             EXPECT_THAT(read(key), AnyOfArray(values)) << key;
+            // A read under faults may fail, but what it delivers is the value.
+            if (answers.read.contains(key)) {
+                EXPECT_THAT(answers.read.at(key), AnyOfArray(values)) << key;
+            }
         }
+        EXPECT_FALSE(answers.read.contains("none"));
         restart();
     }
 
@@ -255,6 +276,11 @@ protected:
         *StoreFiles::utilGetRoamingAppDataPath() + L"\\Orvex\\QEBO\\zps.db";
     std::wstring path = Writer::path();
     const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
+    // Those of the file that the session starts with, and of an upgraded one.
+    static constexpr auto kMetaRows = "SELECT * FROM zps_meta ORDER BY key";
+    static constexpr auto kUserRows = "SELECT * FROM zps_user ORDER BY key";
+    std::vector<std::string> metaRows{"schema_compatibility_version|1", "schema_version|1"};
+    std::vector<std::string> userRows;
     size_t logSeen = 0;
     std::string start;
     std::vector<std::string> ciphertexts;
