@@ -17,6 +17,7 @@ struct Adoption {
     std::optional<std::string> plain;
     // The name of the step that failed, for the log, or null.
     const wchar_t* failedStep = nullptr;
+    ZrdStatus written = ZrdStatus::Ok;
 };
 
 // Writes a first-generation row into both tables, encrypted with key2.
@@ -28,8 +29,8 @@ Adoption adopt(StoreDatabase& database, StoreKeys& keys, ZRDRecord row) {
     const auto ciphertext = keys.zrd_EncryptWithMsig(*plain);
     if (!ciphertext) return {plain, kEncrypt};
     const std::string stored = std::exchange(row.value, *ciphertext);
-    if (failed(database.zrd_setValueIfUnchanged(row, stored))) return {plain, kSetValue};
-    return {plain};
+    const ZrdStatus written = database.zrd_setValueIfUnchanged(row, stored);
+    return {plain, failed(written) ? kSetValue : nullptr, written};
 }
 
 bool restoreFirstGenerationRow(StoreDatabase& database, const StoreKeys& keys,
@@ -50,7 +51,7 @@ bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry&
     const ZRDRecord& old = *entry.firstGeneration;
     if (entry.current && entry.current->value == old.value) return true;
 
-    const auto [plain, failedStep] = adopt(database, keys, old);
+    const auto [plain, failedStep, written] = adopt(database, keys, old);
     entry.decryptedValue = plain;
     if (!failedStep) return true;
     if (!entry.current) {
@@ -71,23 +72,27 @@ bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry&
     return false;
 }
 
-void zrd_DuplicateEntries(StoreDatabase& database, StoreKeys& keys) {
+ZrdStatus zrd_DuplicateEntries(StoreDatabase& database, StoreKeys& keys) {
     ZRDRecords rows;
     const ZrdStatus status =
         database.zrd_getRecordsWithFields(ValueTable::FirstGeneration, {}, rows);
     if (failed(status)) {
-        return log.logWarn(
+        log.logWarn(
             L"Duplication of entries from zps_data to zps_data_v2 failed in zrd_createZRD_Dup_Table with status as %d",
             status);
+        return status;
     }
     log.logInfo(L"Initiating duplication of entries from zps_data to zps_data_v2");
     for (const ZRDRecord& row : rows) {
-        if (const wchar_t* failedStep = adopt(database, keys, row).failedStep) {
+        const auto [plain, failedStep, written] = adopt(database, keys, row);
+        if (failedStep) {
             log.logTrace(
                 L"failed in %s in zrd_DuplicateEntries for values as domain=%s, subdomain=%s, key=%s",
                 failedStep, row.domain, row.subDomain, row.key);
         }
+        if (failed(written)) return written;
     }
+    return ZrdStatus::Ok;
 }
 
 }  // namespace k7

@@ -18,7 +18,8 @@ struct Entry {
 // False when a step failed. The entry can be read all the same.
 bool compareAndCorrectDBEntries(StoreDatabase& database, StoreKeys& keys, Entry& entry);
 
-// Copies every first-generation row that a key decrypts into the current table.
-void zrd_DuplicateEntries(StoreDatabase& database, StoreKeys& keys);
+// Copies every first-generation row that a key decrypts into the current table. A row that no key
+// decrypts stays where it is; a failure of the file stops the copy, with its status.
+ZrdStatus zrd_DuplicateEntries(StoreDatabase& database, StoreKeys& keys);
 
 }  // namespace k7

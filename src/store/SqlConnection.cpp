@@ -158,6 +158,14 @@ ZrdStatus SqlConnection::begin(const std::string& transaction) {
     return executeGeneralSQLQuery("BEGIN TRANSACTION \"" + transaction + '"');
 }
 
+ZrdStatus SqlConnection::beginImmediate(const std::string& transaction) {
+    return executeGeneralSQLQuery("BEGIN IMMEDIATE TRANSACTION \"" + transaction + '"');
+}
+
+bool SqlConnection::isInTransaction() const {
+    return handle_ && !sqlite3_get_autocommit(handle_);
+}
+
 ZrdStatus SqlConnection::rollback(const std::string& transaction) {
     return executeGeneralSQLQuery("ROLLBACK TRANSACTION \"" + transaction + '"');
 }

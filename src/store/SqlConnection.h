@@ -44,6 +44,9 @@ public:
                                      ZRDRecords& rows);
 
     ZrdStatus begin(const std::string& transaction);
+    // Takes the lock for writing at once, so that what is read inside stays true until the end.
+    ZrdStatus beginImmediate(const std::string& transaction);
+    bool isInTransaction() const;
     ZrdStatus rollback(const std::string& transaction);
     // Rolls back when it fails, so that the file does not stay locked.
     ZrdStatus end(const std::string& transaction);

@@ -62,22 +62,29 @@ bool isHeldByAnotherProgram(const std::wstring& path) {
            (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
 }
 
-bool isBusy(ZrdStatus status, const std::wstring& path) {
-    return status == ZrdStatus::Busy ||
-           (status == ZrdStatus::NotAuthorised && isHeldByAnotherProgram(path));
+// Whether the once-per-process repair of a file that refuses to be written may run now.
+bool mayRepairRefusal(ZrdStatus status, const std::wstring& path) {
+    return status == ZrdStatus::NotAuthorised && !isHeldByAnotherProgram(path) &&
+           mayRepairPermissions.exchange(false);
 }
 
 }  // namespace
 
-ZrdStatus StoreDatabase::zrd_openSession() {
+ZrdStatus StoreDatabase::zrd_openSession(CopyRows copyRows) {
     if (isOpen()) {
         log.logInfo(L"ZPS db session is already initialized in zrd_openSession");
         return ZrdStatus::Ok;
     }
+    copyRows_ = std::move(copyRows);
     const bool exists = utilFileExists(path_);
     if (exists) setFileAttributesToDefault(path_);
     const ZrdStatus status = zrd_initDbWithPath(!exists);
-    if (!failed(status) || isBusy(status, path_) || !utilDeleteFile(path_)) return status;
+    // A disk that fails for a moment, a full disk, too little memory or a lock say nothing about
+    // the file, which holds what the user cannot get back without signing in again.
+    if (!failed(status) || (status != ZrdStatus::Corrupt && !mayRepairRefusal(status, path_)) ||
+        !utilDeleteFile(path_)) {
+        return status;
+    }
     return recreateWithDefaultPermissions();
 }
 
@@ -87,14 +94,16 @@ ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
 
     status = sql_.open(path_);
     if (!failed(status)) {
-        const SchemaResult schema = zrd_createUpdateDb(sql_, userSpecific_);
+        const SchemaResult schema = zrd_createUpdateDb(sql_, userSpecific_, [&] {
+            schemaChange_ = SchemaChange::CurrentTableAdded;
+            return copyRows_(*this);
+        });
         schemaChange_ = schema.change;
         status = schema.status;
     }
-    if (!failed(status)) return status;
-
-    if (failed(sql_.close())) log.logWarn(L"Failed in closing sqlite db in zrd_initDbWithPath");
-    if (!isBusy(status, path_)) utilDeleteFile(path_);
+    if (failed(status) && failed(sql_.close())) {
+        log.logWarn(L"Failed in closing sqlite db in zrd_initDbWithPath");
+    }
     return status;
 }
 
@@ -193,6 +202,8 @@ ZrdStatus StoreDatabase::zrd_deleteRecordIfUnchanged(const ZRDRecord& row) {
 
 ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& statement,
                                const SqlConnection::Parameters& parameters, bool mayReplaceFile) {
+    // Within an upgrade, whose transaction takes the write with it or undoes it.
+    if (sql_.isInTransaction()) return sql_.executeGeneralSQLQuery(statement, parameters);
     if (const ZrdStatus status = sql_.begin(kTransaction); failed(status)) {
         log.logError(L"Failed in begin set transaction in %s with error as : %d", operation,
                      status);
@@ -201,8 +212,7 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
         // The first refusal in the process replaces the file; any later one is a plain failure.
-        if (mayReplaceFile && status == ZrdStatus::NotAuthorised && !isBusy(status, path_) &&
-            mayRepairPermissions.exchange(false)) {
+        if (mayReplaceFile && mayRepairRefusal(status, path_)) {
             log.logInfo(L"Permission issue while setting value in database");
             sql_.rollback(kTransaction);
             repairPermissions();
@@ -248,6 +258,10 @@ ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
         log.logWarn(L"ZPS db session closing failed in zrd_tryDBDeleteRecreate with zrdStatus: %d ",
                     closed);
     }
+    return replaceCorruptFile(closed);
+}
+
+ZrdStatus StoreDatabase::replaceCorruptFile(ZrdStatus closed) {
     if (!utilDeleteFile(path_)) {
         recreatePending_ = true;
         log.logInfo(
@@ -277,7 +291,11 @@ ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
         return status;
     }
     log.logTrace(L"failed in zrd_initDbWithPath in zrd_consumeRecreatedDB");
-    return status == ZrdStatus::Busy ? status : zrd_tryDBDeleteRecreate();
+    // Another program may have put a sound file in its place, which a passing failure does not
+    // make corrupt.
+    if (status != ZrdStatus::Corrupt) return status;
+    if (isOpen()) return zrd_tryDBDeleteRecreate();
+    return replaceCorruptFile(ZrdStatus::Ok);
 }
 
 ZrdStatus StoreDatabase::probeWriting() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "store/SqlConnection.h"
@@ -9,14 +10,19 @@ namespace k7 {
 
 enum class ValueTable { Current, FirstGeneration };
 
-// The file zps.db: its rows, and its repair. It never sees a value in the clear. A file that cannot
-// be used is replaced by an empty one, but never one that is merely locked. One thread at a time.
+// The file zps.db: its rows, and its repair. It never sees a value in the clear. Only a file that
+// SQLite finds damaged is replaced by an empty one, and one that refuses to be written, once in the
+// process. Any other failure leaves the file as it was, for the next try. One thread at a time.
 class StoreDatabase {
 public:
+    // Copies the first generation's rows into the current table, inside the upgrade's transaction.
+    // A failure undoes the upgrade.
+    using CopyRows = std::function<ZrdStatus(StoreDatabase&)>;
+
     StoreDatabase(std::wstring path, bool userSpecific)
         : path_{std::move(path)}, userSpecific_{userSpecific} {}
 
-    ZrdStatus zrd_openSession();
+    ZrdStatus zrd_openSession(CopyRows copyRows = [](StoreDatabase&) { return ZrdStatus::Ok; });
     ZrdStatus zrd_closeSession() { return sql_.close(); }
     bool isOpen() const { return sql_.isOpen(); }
     bool isUserSpecific() const { return userSpecific_; }
@@ -55,6 +61,9 @@ private:
     ZrdStatus prepareFolder(bool mayCreate) const;
     ZrdStatus recreateWithDefaultPermissions();
     void repairPermissions();
+    // Deletes the closed file and creates it anew, or leaves the session closed while others
+    // hold the file open.
+    ZrdStatus replaceCorruptFile(ZrdStatus closed);
     ZrdStatus probeWriting();
 
     bool isOpenFor(const wchar_t* operation) const;
@@ -67,6 +76,7 @@ private:
     const std::wstring path_;
     const bool userSpecific_;
     SqlConnection sql_;
+    CopyRows copyRows_;
     SchemaChange schemaChange_ = SchemaChange::None;
     bool recreatePending_ = false;
 };

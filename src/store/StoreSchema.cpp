@@ -1,6 +1,7 @@
 #include "store/StoreSchema.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "store/SqlConnection.h"
@@ -38,30 +39,65 @@ constexpr auto kSetCompatibilityVersion =
 // Each step answers whether it succeeded, and the first failure's status is kept.
 class SchemaBuilder {
 public:
-    SchemaBuilder(SqlConnection& sql, bool userSpecific) : sql_{sql}, userSpecific_{userSpecific} {}
+    SchemaBuilder(SqlConnection& sql, bool userSpecific, const std::function<ZrdStatus()>& copyRows)
+        : sql_{sql}, userSpecific_{userSpecific}, copyRows_{copyRows} {}
 
     SchemaResult bringUpToDate() {
-        const auto oldTable = hasTable("zps_data");
-        if (!oldTable) return {status_ == ZrdStatus::Busy ? status_ : ZrdStatus::Failed};
-        if (!*oldTable) {
-            if (zrd_createZRDSchema()) return {ZrdStatus::Ok, SchemaChange::Created};
-            // Another program may have created the schema since it was looked for, and a file
-            // that failed here would be deleted with what that program wrote.
-            if (!hasTable("zps_data").value_or(false)) return {status_};
-            status_ = ZrdStatus::Ok;
-        }
+        // Most opens find every table, and need no lock for writing.
+        auto lacking = lacks();
+        if (!lacking) return {status_};
+        if (lacking->isComplete()) return resultOf(zrd_updateZRDSchema(), SchemaChange::None);
 
-        const bool lacksCurrentTable = !hasTable("zps_data_v2").value_or(true);
-        const bool lacksUserTable = userSpecific_ && !hasTable("zps_user").value_or(true);
-        if (lacksCurrentTable) {
-            return resultOf(zrd_createZRD_Dup_Table() && (!lacksUserTable || zrd_createUserTable()),
-                            SchemaChange::CurrentTableAdded);
+        // Another program may be creating or upgrading the file at this moment. Whoever has the
+        // lock first does it all, and the other finds it done when it looks again.
+        if (!orWarn(check(sql_.beginImmediate(kTransaction)),
+                    L"Failed in begin db create transaction")) {
+            return {status_};
         }
-        if (lacksUserTable) return resultOf(zrd_createUserTable(), SchemaChange::UserTableAdded);
-        return resultOf(zrd_updateZRDSchema(), SchemaChange::None);
+        lacking = lacks();
+        const SchemaChange change = !lacking                ? SchemaChange::None
+                                    : lacking->oldTable     ? SchemaChange::Created
+                                    : lacking->currentTable ? SchemaChange::CurrentTableAdded
+                                    : lacking->userTable    ? SchemaChange::UserTableAdded
+                                                            : SchemaChange::None;
+        // The whole upgrade, the copy of the first generation's rows included, is one
+        // transaction: it is there entirely or not at all.
+        if (!orRollBack(lacking && create(*lacking, change))) return {status_};
+        if (!orWarn(check(sql_.end(kTransaction)), L"Failed in end zps db creation")) {
+            return {status_};
+        }
+        if (change == SchemaChange::None) return resultOf(zrd_updateZRDSchema(), change);
+        return {ZrdStatus::Ok, change};
     }
 
 private:
+    struct Lacks {
+        bool oldTable;
+        bool currentTable;
+        bool metaTable;
+        bool userTable;
+        bool isComplete() const { return !oldTable && !currentTable && !metaTable && !userTable; }
+    };
+
+    // Nothing when a table could not be looked for.
+    std::optional<Lacks> lacks() {
+        const auto oldTable = hasTable("zps_data");
+        if (!oldTable) return std::nullopt;
+        const auto currentTable = hasTable("zps_data_v2");
+        const auto metaTable = hasTable("zps_meta");
+        const auto userTable = userSpecific_ ? hasTable("zps_user") : std::optional{true};
+        if (!currentTable || !metaTable || !userTable) return std::nullopt;
+        return Lacks{!*oldTable, !*currentTable, !*metaTable, !*userTable};
+    }
+
+    bool create(const Lacks& lacking, SchemaChange change) {
+        if (change == SchemaChange::Created) return zrd_createZRDSchema();
+        // Without its versions, the file would not be taken for current.
+        return (!lacking.currentTable || zrd_createZRD_Dup_Table()) &&
+               (!lacking.userTable || createUserTable()) &&
+               (!lacking.metaTable || createMetaTable());
+    }
+
     SchemaResult resultOf(bool succeeded, SchemaChange change) const {
         return succeeded ? SchemaResult{ZrdStatus::Ok, change} : SchemaResult{status_};
     }
@@ -100,13 +136,10 @@ private:
     }
 
     bool zrd_createZRDSchema() {
-        return orWarn(check(sql_.begin(kTransaction)), L"Failed in begin db create transaction") &&
-               orRollBack(
-                   orWarn(run(kCreateOldTable), L"Failed in create zps_data table creation") &&
-                   orWarn(zrd_createDupAndTrigger() && (!userSpecific_ || createUserTable()),
-                          L"Failed in zrd_createDupAndTrigger in zrd_createZRDSchema") &&
-                   createMetaTable()) &&
-               orWarn(check(sql_.end(kTransaction)), L"Failed in end zps db creation");
+        return orWarn(run(kCreateOldTable), L"Failed in create zps_data table creation") &&
+               orWarn(zrd_createDupAndTrigger() && (!userSpecific_ || createUserTable()),
+                      L"Failed in zrd_createDupAndTrigger in zrd_createZRDSchema") &&
+               createMetaTable();
     }
 
     bool zrd_createDupAndTrigger() {
@@ -134,26 +167,13 @@ private:
         return orWarn(run(kCreateUserTable), L"Failed in create zps_user table creation");
     }
 
+    // The upgrade of a first-generation file.
     bool zrd_createZRD_Dup_Table() {
-        // Without its versions, the next open would take the file for broken and delete it.
-        const bool hasVersions = hasTable("zps_meta").value_or(true);
-        return orWarnWithStatus(
-                   check(sql_.begin(kTransaction)),
-                   L"Failed in begin db create transaction in zrd_createZRD_Dup_Table") &&
-               orRollBack(orWarnWithStatus(
-                              zrd_createDupAndTrigger(),
-                              L"Failed in zrd_createDupAndTrigger in zrd_createZRD_Dup_Table") &&
-                          (hasVersions || createMetaTable())) &&
-               orWarnWithStatus(check(sql_.end(kTransaction)),
-                                L"Failed in end zps_DUP db creation in zrd_createZRD_Dup_Table");
-    }
-
-    bool zrd_createUserTable() {
-        return orWarnWithStatus(check(sql_.begin(kTransaction)),
-                                L"Failed in begin db create transaction in zrd_createUserTable") &&
-               orRollBack(createUserTable()) &&
-               orWarnWithStatus(check(sql_.end(kTransaction)),
-                                L"Failed in end db creation in zrd_createUserTable");
+        return orWarnWithStatus(zrd_createDupAndTrigger(),
+                                L"Failed in zrd_createDupAndTrigger in zrd_createZRD_Dup_Table") &&
+               orWarnWithStatus(
+                   check(copyRows_()),
+                   L"Duplication of entries from zps_data to zps_data_v2 failed in zrd_createZRD_Dup_Table");
     }
 
     // There is only one version so far, so it changes nothing.
@@ -179,13 +199,15 @@ private:
 
     SqlConnection& sql_;
     const bool userSpecific_;
+    const std::function<ZrdStatus()>& copyRows_;
     ZrdStatus status_ = ZrdStatus::Ok;
 };
 
 }  // namespace
 
-SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific) {
-    return SchemaBuilder{sql, userSpecific}.bringUpToDate();
+SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific,
+                                const std::function<ZrdStatus()>& copyRows) {
+    return SchemaBuilder{sql, userSpecific, copyRows}.bringUpToDate();
 }
 
 }  // namespace k7

@@ -2,6 +2,8 @@
 // in zps_data, the only table that the first generation of programs knows.
 #pragma once
 
+#include <functional>
+
 #include "store/ZrdStatus.h"
 
 namespace k7 {
@@ -21,7 +23,9 @@ struct SchemaResult {
     SchemaChange change = SchemaChange::None;
 };
 
-// Creates what the file lacks. Only a user-specific store has the user table.
-SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific);
+// Creates what the file lacks, in one transaction that also runs `copyRows` when the current table
+// has been added to a first-generation file. Only a user-specific store has the user table.
+SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific,
+                                const std::function<ZrdStatus()>& copyRows);
 
 }  // namespace k7

@@ -23,7 +23,15 @@ namespace {
 
 const KweLog log{L"ZPS"};
 
-bool openDatabase(ZPSLibRef& store) {
+StoreKeys generateStoreKeys(StoreDatabase& database, const KeyMaterial& material) {
+    if (!database.isUserSpecific()) return {material, {}};
+    UserTableDataHandler userTable{database, material};
+    if (database.schemaChange() == SchemaChange::None) userTable.zrd_saveUserKeys();
+    return {material, userTable.zrd_getUserKeys()};
+}
+
+// Opens the file, and derives the keys, which an upgrade needs for its copy.
+bool openDatabase(ZPSLibRef& store, const KeyMaterial& material) {
     const bool userSpecific = isUserSpecificIdentityEnabled();
     const auto path = getDefaultPrefsFilePath(userSpecific);
     if (!path) {
@@ -31,18 +39,16 @@ bool openDatabase(ZPSLibRef& store) {
         log.logError(L"Failed to get pref file path...in zps_createLibRef");
         return false;
     }
-    if (failed(store.database.emplace(*path, userSpecific).zrd_openSession())) {
+    const auto copyRows = [&](StoreDatabase& database) {
+        return zrd_DuplicateEntries(database,
+                                    store.keys.emplace(generateStoreKeys(database, material)));
+    };
+    if (failed(store.database.emplace(*path, userSpecific).zrd_openSession(copyRows))) {
         log.logError(L"Failed opening zps database session in zps_createLibRef");
         return false;
     }
+    if (!store.keys) store.keys.emplace(generateStoreKeys(*store.database, material));
     return true;
-}
-
-StoreKeys generateStoreKeys(StoreDatabase& database, const KeyMaterial& material) {
-    if (!database.isUserSpecific()) return {material, {}};
-    UserTableDataHandler userTable{database, material};
-    if (database.schemaChange() == SchemaChange::None) userTable.zrd_saveUserKeys();
-    return {material, userTable.zrd_getUserKeys()};
 }
 
 // Whether the failed read is worth another try.
@@ -161,14 +167,9 @@ ZPSLibRef* zps_createLibRef() try {
 
     // Without the material every row would look undecryptable, so the file is left alone.
     const auto material = KeyMaterial::fromDeployment();
-    if (!material || !openDatabase(*store)) return nullptr;
-
-    StoreDatabase& database = *store->database;
-    StoreKeys& keys = store->keys.emplace(generateStoreKeys(database, *material));
-    if (database.schemaChange() == SchemaChange::CurrentTableAdded)
-        zrd_DuplicateEntries(database, keys);
+    if (!material || !openDatabase(*store, *material)) return nullptr;
     log.logTrace(L"Successfully opened zps session, db location:%s in zps_createLibRef",
-                 database.path());
+                 store->database->path());
     return store.release();
 } catch (const std::bad_alloc&) {
     log.logError(L"Failed in creating ZPS Refrence in zps_createLibRef");

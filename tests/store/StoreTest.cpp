@@ -143,8 +143,8 @@ TEST_F(StoreTest, UpgradesAFirstGenerationFileWhenItOpens) {
 
 TEST_F(StoreTest, KeepsAFileOfAnotherSchemaVersion) {
     writer.put("d", "s", "k", "value");
-    for (const char* change :
-         {"UPDATE zps_meta SET value = '0' WHERE key = 'schema_version'", "DELETE FROM zps_meta"}) {
+    for (const char* change : {"UPDATE zps_meta SET value = '0' WHERE key = 'schema_version'",
+                               "DELETE FROM zps_meta", "DROP TABLE zps_meta"}) {
         restart();
         Writer::execute(change);
         EXPECT_EQ(read("k"), "value") << change;
@@ -232,12 +232,12 @@ TEST_F(StoreTest, ReplacesABrokenFileButNotAReadOnlyOne) {
     EXPECT_EQ(read("k"), "again");
 }
 
-TEST_F(StoreTest, ReplacesAFileWhoseSchemaCannotBeCompleted) {
+// Only SQLite knows whether a file is damaged, and it does not say so of this one.
+TEST_F(StoreTest, KeepsAFileWhoseSchemaCannotBeCompleted) {
     Writer::execute("CREATE TABLE zps_meta (unlike)");
-    EXPECT_EQ(read("k"), "-8");
-    EXPECT_THAT(Writer::execute("SELECT count(*) FROM zps_data_v2 UNION ALL "
-                                "SELECT value FROM zps_meta WHERE key = 'schema_version'"),
-                ElementsAre("0", "1"));
+    const std::string file = testbed::readBytes(Writer::path());
+    EXPECT_EQ(read("k"), "not opened");
+    EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
 }
 
 TEST_F(StoreTest, ReopensACorruptFileOnceOthersLetGoOfIt) {

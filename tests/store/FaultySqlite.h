@@ -1,0 +1,81 @@
+// A disk and a memory that let SQLite down at a chosen moment, for the tests of what the store does
+// then. It stands between SQLite and the system's own file system, and is the default for every
+// connection that opens while it lives, the store's among them. One at a time; one thread.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+
+struct sqlite3_file;
+struct sqlite3_vfs;
+
+namespace k7 {
+
+enum class Fault {
+    Open,
+    Read,
+    Write,
+    DiskFull,
+    Sync,
+    Truncate,
+    Delete,
+    Lock,
+    FileSize,
+    Allocation,
+    // Every call from the chosen one on fails, and each file loses what was written to it since
+    // it was last flushed, once restoreAfterPowerCut is called.
+    PowerCut,
+};
+constexpr int kFaults = static_cast<int>(Fault::PowerCut) + 1;
+
+const char* nameOf(Fault fault);
+
+class FaultySqlite {
+public:
+    FaultySqlite();
+    FaultySqlite(const FaultySqlite&) = delete;
+    FaultySqlite& operator=(const FaultySqlite&) = delete;
+    ~FaultySqlite();
+
+    // Counts the calls from now on, and fails the `nth` of that kind (1 is the next one). For a
+    // power cut, calls of every kind count.
+    void arm(Fault fault, int nth);
+    // Fails the `nth` call of another kind too.
+    void armAlso(Fault fault, int nth) { nth_[static_cast<int>(fault)] = nth; }
+    // Counts, and fails nothing.
+    void count() { arm(Fault::Open, 0); }
+    // Refuses to open a journal, as a file that the user may not write refuses it.
+    void refuseJournals(bool refuse) { refusesJournals_ = refuse; }
+    bool refusesJournals() const { return refusesJournals_; }
+    bool hasFailed() const { return failures_ > 0; }
+    int failures() const { return failures_; }
+    int calls(Fault fault) const { return calls_[static_cast<int>(fault)]; }
+    // All calls of every kind but allocations.
+    int fileCalls() const;
+
+    // Gives every file that SQLite wrote since arm() what it held when last flushed, or removes
+    // it if it was never flushed. Connections must be closed first.
+    void restoreAfterPowerCut();
+
+    // For the file system's and the allocator's functions.
+    int fail(Fault fault, int result);
+    void opened(const char* name);
+    void synced(const char* name, sqlite3_file* file);
+    void deleted(const char* name);
+    sqlite3_vfs* real() const { return real_; }
+
+private:
+    sqlite3_vfs* real_;
+    // 0 for a kind that does not fail.
+    std::array<int, kFaults> nth_{};
+    std::array<int, kFaults> calls_{};
+    int failures_ = 0;
+    bool isCut_ = false;
+    bool refusesJournals_ = false;
+    // What each file held when last flushed; nothing for one that did not exist.
+    std::map<std::string, std::optional<std::string>> flushed_;
+};
+
+}  // namespace k7
