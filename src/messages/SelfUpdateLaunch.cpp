@@ -3,6 +3,8 @@
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
 #include "messages/handlers/Handlers.h"
+#include "selfupdate/bootstrap/BootstrapOptions.h"
+#include "selfupdate/bootstrap/BootstrapPackage.h"
 #include "utils/CommandLine.h"
 #include "utils/FileUtils.h"
 
@@ -12,6 +14,9 @@ namespace {
 using handlers::log;
 
 constexpr auto kInstallerCore = L"\\Core\\OrvexTAVO.dll";
+// The options that the library sets itself on the program's command line; the message gives the
+// rest.
+constexpr std::wstring_view kOwnOptions[] = {L"oqzkUpdated", L"selfDelete"};
 
 std::optional<std::wstring> findInstalledBootstrap() {
     const std::wstring folder = FileUtils::getModuleDirectory() + L"/../utils/";
@@ -26,13 +31,14 @@ std::optional<std::wstring> findInstalledBootstrap() {
     return std::nullopt;
 }
 
-std::optional<std::wstring> copyToTemporaryFolder(const std::wstring& source) {
+// The temporary folder is the user's, so the copy is checked itself, and held until it has started.
+std::optional<HeldCopy> copyToTemporaryFolder(const std::wstring& source) {
     const std::wstring folder = FileUtils::getTempPath();
     if (folder.empty()) {
         log.error(L"could not get Temp Folder path");
         return std::nullopt;
     }
-    const std::wstring target = folder + source.substr(source.rfind(L'/') + 1);
+    std::wstring target = folder + source.substr(source.rfind(L'/') + 1);
     if (!FileUtils::deleteFile(target, true)) {
         log.error(L"could not delete file: %s", target);
         return std::nullopt;
@@ -41,7 +47,9 @@ std::optional<std::wstring> copyToTemporaryFolder(const std::wstring& source) {
         log.error(L"could not copy NRQ from %s to %s", source, target);
         return std::nullopt;
     }
-    return target;
+    Handle hold = holdGenuineProgram(target);
+    if (!hold) return std::nullopt;
+    return HeldCopy{std::move(target), std::move(hold)};
 }
 
 StringList bootstrapArguments(const std::wstring& program) {
@@ -49,6 +57,7 @@ StringList bootstrapArguments(const std::wstring& program) {
                          L"--selfDelete=" + inQuotes(program)};
     for (const auto& [key, value] :
          ApplicationContext::getInstance().update.selfUpdateArguments.copy()) {
+        if (!passesOn(key, kOwnOptions)) continue;
         // The key comes from a message too.
         arguments.push_back(key.find_first_of(L" \t\"") == key.npos
                                 ? L"--" + key + L'=' + inQuotes(value)
@@ -71,8 +80,9 @@ bool launchSelfUpdateBootstrap() {
     const auto source = findInstalledBootstrap();
     const auto copy = source ? copyToTemporaryFolder(*source) : std::nullopt;
     if (!copy) return false;
-    if (!launchProcessInOwnDirectory(*copy, bootstrapArguments(*copy))) {
-        log.error(L"Failed to launch nrq from path %ls", *copy);
+    // The hold ends when this returns, once the process has started.
+    if (!launchProcessInOwnDirectory(copy->path, bootstrapArguments(copy->path))) {
+        log.error(L"Failed to launch nrq from path %ls", copy->path);
         return false;
     }
     return true;

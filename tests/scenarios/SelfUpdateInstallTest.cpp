@@ -48,6 +48,20 @@ protected:
         return {overwritten, moved ? 0 : GetLastError()};
     }
 
+    // The user confirms an update that another component asked for with these arguments, over an
+    // installed program of that signer, or unsigned.
+    void confirmUpdate(const StringMap& arguments, std::optional<Signer> signer = Signer::Maker) {
+        programs.install(kProgram, ClientUpdate::kInstalledBootstrap);
+        if (signer) {
+            testbed::writeBytes(ClientUpdate::kInstalledBootstrap,
+                                testbed::signedStandIn(kProgram, *signer));
+        }
+        world.launchAndSignIn();
+        host.send(L"DoSelfUpdate", SelfUpdateData{arguments}.toXml());
+        host.send(L"OnUpdateConfirmation");
+        awaitQuit();
+    }
+
     // Of the bootstrap packages that updates downloaded so far.
     static std::set<std::wstring> downloadedPrograms() {
         std::set<std::wstring> programs;
@@ -273,17 +287,37 @@ TEST_F(SelfUpdateInstall, AFileThatIsPlantedAtTheLaunchersPlaceIsNotRun) {
 }
 
 TEST_F(SelfUpdateInstall, AConfirmedUpdateStartsACopyOfTheInstalledProgramWithItsArguments) {
-    programs.install(kProgram, ClientUpdate::kInstalledBootstrap);
-    world.launchAndSignIn();
-    host.send(L"DoSelfUpdate", SelfUpdateData{{{L"note", kHostile}, {L"mode", L"update"}}}.toXml());
-    host.send(L"OnUpdateConfirmation");
-    awaitQuit();
+    confirmUpdate({{L"note", kHostile}, {L"mode", L"update"}});
 
     const std::wstring copy = kTemp + std::wstring{kProgram};
     EXPECT_THAT(programs.awaitEntry(kProgram),
                 ElementsAre(copy, L"--oqzkUpdated=true", L"--selfDelete=" + copy, L"--mode=update",
                             hostileOption()));
     EXPECT_EQ(testbed::readBytes(copy), testbed::readBytes(ClientUpdate::kInstalledBootstrap));
+}
+
+// The copy lies in the user's temporary folder, so it is checked itself before it runs.
+TEST_F(SelfUpdateInstall, AConfirmedUpdateDoesNotRunACopyWithoutTheMakersSignature) {
+    confirmUpdate({{L"note", L"kept"}}, std::nullopt);
+    EXPECT_TRUE(host.logged(L"which lacks the maker's signature"));
+    EXPECT_THAT(programs.journal(kProgram), IsEmpty());
+}
+
+// This command line sets two options itself; the rest, "mode" among them, the message may give.
+TEST_F(SelfUpdateInstall, AConfirmedUpdateCannotRepeatTheOptionsThatTheLibrarySets) {
+    confirmUpdate({
+        {L"oqzkUpdated", L"planted"},
+        {L"OQZKUPDATED", L"planted"},
+        {L"--selfDelete", L"C:\\planted.exe"},
+        {L"selfDelete=x --y", L"planted"},
+        {L"mode", L"update"},
+        {L"selfDeleteNote", L"kept"},
+    });
+
+    const std::wstring copy = kTemp + std::wstring{kProgram};
+    EXPECT_THAT(programs.awaitEntry(kProgram),
+                ElementsAre(copy, L"--oqzkUpdated=true", L"--selfDelete=" + copy, L"--mode=update",
+                            L"--selfDeleteNote=kept"));
 }
 
 }  // namespace

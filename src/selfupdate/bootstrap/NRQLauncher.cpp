@@ -1,12 +1,11 @@
 #include "selfupdate/bootstrap/NRQLauncher.h"
 
-#include <algorithm>
-
 #include "core/context/ApplicationContext.h"
 #include "identity/UserProfileData.h"
 #include "processes/ElevationManagerClient.h"
 #include "selfupdate/KeepUpToDate.h"
 #include "selfupdate/WorkflowIds.h"
+#include "selfupdate/bootstrap/BootstrapOptions.h"
 #include "selfupdate/bootstrap/BootstrapPackage.h"
 #include "utils/CommandLine.h"
 #include "utils/FileUtils.h"
@@ -20,9 +19,8 @@ namespace {
 
 const Log log{L"NRQStateManager"};
 
-// The bootstrap program's options that the library decides itself on its command lines. A key of
-// "DoSelfUpdate" of such a name would repeat one, and the program may read the second in place of
-// the library's: a package folder that every user can write, say, on the service's command line.
+// The bootstrap program's options that the library sets itself on one or more of these command
+// lines, and a message may not repeat.
 constexpr std::wstring_view kOwnOptions[] = {L"oqzkUpdated",     L"mode",
                                              L"registerService", L"countryCode",
                                              L"autoUpdate",      L"shouldLaunchOQZ",
@@ -31,15 +29,6 @@ constexpr std::wstring_view kOwnOptions[] = {L"oqzkUpdated",     L"mode",
                                              L"closeWindow",     L"nrqInstallerWorkflowID",
                                              L"selfDelete",      L"applicationXmlPath",
                                              L"showwindow"};
-
-// As the program reads an option's name: after its dashes, up to its "=", in any case.
-bool isOwnOption(std::wstring_view key) {
-    key.remove_prefix(std::min(key.find_first_not_of(L'-'), key.size()));
-    key = key.substr(0, key.find(L'='));
-    return std::ranges::any_of(kOwnOptions, [&](std::wstring_view own) {
-        return StringUtils::equalsIgnoringCase(key, own);
-    });
-}
 
 std::wstring option(const std::wstring& name, const std::wstring& value) {
     return L"--" + name + L'=' + value;
@@ -194,12 +183,7 @@ void NRQLauncher::appendLaunchArguments(StringList& arguments) const {
     const auto known = context_.update.selfUpdateArguments.lock();
     if (!inputXmlPath.empty()) (*known)[L"inputXmlPath"] = inputXmlPath;
     for (const auto& [name, value] : *known) {
-        if (!isOwnOption(name)) {
-            arguments.push_back(option(name, inQuotes(value)));
-        } else {
-            log.warn(L"Leaving out the self-update argument %s, an option of the library's own",
-                     name);
-        }
+        if (passesOn(name, kOwnOptions)) arguments.push_back(option(name, inQuotes(value)));
     }
 }
 
