@@ -171,8 +171,8 @@ void IVXLibHelper::setProxyCredentials(const std::wstring& user, const std::wstr
 }
 
 void IVXLibHelper::closeIVXSession() {
-    const std::wstring key = session_.copy().key;
-    if (!key.empty() && closeIVXLibSession(key)) session_.lock()->key.clear();
+    const auto session = session_.lock();
+    if (!session->key.empty() && closeIVXLibSession(session->key)) session->key.clear();
 }
 
 std::wstring IVXLibHelper::sendMessageToProvisioningNative(
@@ -196,9 +196,10 @@ std::wstring IVXLibHelper::sendAppletCommand(const wchar_t* command) const {
 }
 
 std::optional<std::wstring> IVXLibHelper::sessionFor(const std::wstring& environment) {
-    if (Session held = session_.copy(); !held.key.empty()) return std::move(held.key);
+    const auto session = session_.lock();
+    if (!session->key.empty()) return session->key;
     auto key = openIVXSession(environment);
-    if (key) session_.set({*key, environment});
+    if (key) *session = {*key, environment};
     return key;
 }
 

@@ -84,6 +84,10 @@ private:
     bool logOutForClient(const Session& session, const std::wstring& userId) const;
 
     ApplicationContext& context_;
+    // Held across the open and the close of the session, so that two threads never open one each
+    // and a closing session is not handed out. Those are synchronous sends to the identity library,
+    // which the host delivers on the calling thread, and which never wait for another thread of the
+    // library. It is taken with no other lock held, and none is taken under it.
     Guarded<Session> session_;
 };
 

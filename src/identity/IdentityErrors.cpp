@@ -73,8 +73,10 @@ std::optional<Milliseconds> retryAfterIn(const std::wstring& responseData) {
     const auto json = parseJson(responseData);
     if (!json) return std::nullopt;
     const Json::Value& member = jsonMember(*json, "Retry-After");
-    const int64_t wait = member.isString() ? StringUtils::toInt64(jsonText(member))
-                                           : jsonInteger(member).value_or(0);
+    // Only a whole number is a wait: one with a fraction counts as none, not as its whole part.
+    const int64_t wait = member.isString()  ? StringUtils::toInt64(jsonText(member))
+                         : member.isInt64() ? member.asInt64()
+                                            : 0;
     return Milliseconds{std::clamp<int64_t>(wait, 0, INT32_MAX)};
 }
 

@@ -62,16 +62,16 @@ void SignInStateMachine::startWorkflow(SignInWorkflow workflow) {
     switch (workflow) {
         case SIGN_IN_WORKFLOW: return advance(kStartSignIn);
         case AUTHORISE_USER_WORKFLOW: return advance(kStartAuthorise);
-        case SIGN_OUT_WORKFLOW:
-            if (progress_.take(kStartSignOut) || progress_.take(kStartSignOutDuringRefresh))
-                processState();
-            return;
+        case SIGN_OUT_WORKFLOW: startSignOut(); return;
         default: return;
     }
 }
 
-bool SignInStateMachine::maySignOut() const {
-    return progress_.allows(kStartSignOut) || progress_.allows(kStartSignOutDuringRefresh);
+bool SignInStateMachine::startSignOut(const std::function<void()>& first) {
+    if (!progress_.take(kStartSignOut) && !progress_.take(kStartSignOutDuringRefresh)) return false;
+    if (first) first();
+    processState();
+    return true;
 }
 
 void SignInStateMachine::setState(SignInState state, SignInWorkflow workflow,

@@ -57,8 +57,10 @@ public:
     void startDefaultSignIn();
     // Ignored while a workflow runs.
     void startWorkflow(SignInWorkflow workflow);
-    // Whether a sign-out asked for now would start.
-    bool maySignOut() const;
+    // Starts a sign-out when one may start now, in the step that tests it, so that of two callers
+    // only one goes on. `first` runs after that step and before the sign-out's own work. False,
+    // and nothing done, when it may not start.
+    bool startSignOut(const std::function<void()>& first = {});
     void setState(SignInState state, SignInWorkflow workflow, SignInErrorState error);
     // The driver. When it is running already, that run makes one more pass instead.
     void processState();
@@ -143,12 +145,15 @@ private:
 
     // signin/SignInRecovery.cpp: errors, retries and the periodic refresh.
     void handleNetworkError();
-    void handleHttpError(const IdentityAnswer& error);
+    // These take `transition` when they move on, and stop when it does not apply.
+    void handleHttpError(const IdentityAnswer& error, const SignInTransition& awaitRetry);
     void handleAccountError(const IdentityAnswer& error);
-    void handleGenericError(const IdentityAnswer& error);
+    void handleGenericError(const IdentityAnswer& error, const SignInTransition& signOut);
     void checkDefaultUserNowAndThen();
     void renewTokenIfExpired();
-    void resumePostponedSignOut(const SignInStatus& status);
+    // The periodic refresh and the enabling of the sign-out may both come at once; only one of
+    // them takes up what waits.
+    void resumePostponedSignOut();
 
     // signin/SignInEvents.cpp: the sign-in view and the other processes.
     void onPageLoadEnd(const std::wstring& url);

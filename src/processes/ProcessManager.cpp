@@ -47,13 +47,22 @@ void ProcessManager::unregisterProcess(int id) {
 
 void ProcessManager::resetPingMissCount(int id) {
     update(id, [](ProcessEntry& entry) {
-        entry.pingMissCount = 0;
-        entry.backoffMultiplier = 1;
+        if (entry.isTicking) {
+            entry.answeredDuringTick = true;
+        } else {
+            entry.startOver();
+        }
     });
 }
 
 void ProcessManager::activatePing(int id) {
-    update(id, [](ProcessEntry& entry) { entry.active = true; });
+    update(id, [](ProcessEntry& entry) {
+        if (entry.isTicking) {
+            entry.announcedDuringTick = true;
+        } else {
+            entry.active = true;
+        }
+    });
 }
 
 void ProcessManager::periodicPing(int id) {
@@ -65,6 +74,7 @@ void ProcessManager::periodicPing(int id) {
     } else {
         KPZClient::sendPing(entry->process.processCode, entry->process.pingMessage);
     }
+    endTick(id);
 }
 
 // The entry afterwards, or nothing when this tick does not count.
@@ -77,9 +87,18 @@ std::optional<ProcessManager::ProcessEntry> ProcessManager::countPing(int id) {
                   entry.process.exeName);
         if (isPaused || !std::exchange(entry.active, true)) return;
         ++entry.pingMissCount;
+        entry.isTicking = true;
         counted = entry;
     });
     return counted;
+}
+
+void ProcessManager::endTick(int id) {
+    update(id, [](ProcessEntry& entry) {
+        entry.isTicking = false;
+        if (std::exchange(entry.answeredDuringTick, false)) entry.startOver();
+        if (std::exchange(entry.announcedDuringTick, false)) entry.active = true;
+    });
 }
 
 void ProcessManager::onLimitCrossed(const Sibling& process, IProcessHandlerInterface& handler) {

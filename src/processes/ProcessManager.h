@@ -50,16 +50,26 @@ private:
         bool active;
         int pingMissCount = 0;
         int64_t backoffMultiplier = 1;
+        // A tick is at work on the entry, and what the process said meanwhile waits for its end.
+        bool isTicking = false;
+        bool answeredDuringTick = false;
+        bool announcedDuringTick = false;
 
         bool hasCrossedLimit() const {
             return pingMissCount > heartbeat.pingMissThreshold * backoffMultiplier;
         }
         // Doubles the multiplier. False when it has reached its maximum.
         bool backOff();
+        // The process answered.
+        void startOver() {
+            pingMissCount = 0;
+            backoffMultiplier = 1;
+        }
     };
 
     void periodicPing(int id);
     std::optional<ProcessEntry> countPing(int id);
+    void endTick(int id);
     void onLimitCrossed(const Sibling& process, IProcessHandlerInterface& handler);
     bool launchProcess(const Sibling& process, IProcessHandlerInterface& handler);
     template <typename Change>
@@ -67,7 +77,9 @@ private:
 
     CounterUtil& counter_;
     // Lock order: `tickLock_`, `entries_`, the counter's. A relaunch calls the host with
-    // `tickLock_` held but not `entries_`, so the answers of the processes never wait for it.
+    // `tickLock_` held but not `entries_`, so the answers of the processes never wait for it. An
+    // answer that comes meanwhile takes effect at the tick's end, as if it had waited, so that the
+    // tick's back-off does not undo it.
     LockObject tickLock_;
     Guarded<std::map<int, ProcessEntry>> entries_;
 };

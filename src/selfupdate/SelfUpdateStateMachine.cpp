@@ -132,6 +132,7 @@ bool SelfUpdateStateMachine::passServiceResponse(const std::wstring& answer) {
         return false;
     }
     log.info(L"Service response received");
+    if (bootstrap_->hasServiceTimedOut()) return false;
     bootstrap_->handleServiceResponse(answer);
     return true;
 }

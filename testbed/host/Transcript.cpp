@@ -136,13 +136,25 @@ void Transcript::recordReceived(const ContainerMessage& message) {
 void Transcript::recordLog(const LogLine& line) {
     if (contains(line.text, kSecretMark)) recordFault(L"a secret was logged: " + line.text);
     if (line.text.starts_with(L"Caught an exception")) recordFault(line.text);
-    const std::lock_guard lock{mutex_};
-    log_.push_back({line});
-    changed_.notify_all();
-    if (echo_ == Echo::Everything || line.level >= 30) {
-        narrate(L"     [" + std::to_wstring(line.level) + L"] " + line.component + L": " +
-                line.text);
+    std::vector<std::function<void()>> actions;
+    {
+        const std::lock_guard lock{mutex_};
+        log_.push_back({line});
+        changed_.notify_all();
+        if (echo_ == Echo::Everything || line.level >= 30) {
+            narrate(L"     [" + std::to_wstring(line.level) + L"] " + line.component + L": " +
+                    line.text);
+        }
+        for (const auto& [fragment, action] : logActions_) {
+            if (contains(line.text, fragment)) actions.push_back(action);
+        }
     }
+    for (const auto& action : actions) action();
+}
+
+void Transcript::onLogged(const std::wstring& fragment, std::function<void()> action) {
+    const std::lock_guard lock{mutex_};
+    logActions_.emplace_back(fragment, std::move(action));
 }
 
 void Transcript::recordFault(const std::wstring& fault) {

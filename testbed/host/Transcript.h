@@ -34,6 +34,10 @@ public:
     // How many lines hold the fragment.
     size_t timesLogged(const std::wstring& fragment) const;
 
+    // Runs the action on the logging thread, before the library goes on, each time it logs a line
+    // that holds the fragment: a way to hold a thread of the library at a known point.
+    void onLogged(const std::wstring& fragment, std::function<void()> action);
+
     // Forgets the messages and log lines so far, but not the faults.
     void clear();
     // Log lines that hold a secret or report an exception, and exceptions of stand-ins.
@@ -76,6 +80,7 @@ private:
     std::vector<Entry<Message>> messages_;
     std::vector<Entry<LogLine>> log_;
     StringList faults_;
+    std::vector<std::pair<std::wstring, std::function<void()>>> logActions_;
     std::deque<std::string> tail_;
     Echo echo_;
 };

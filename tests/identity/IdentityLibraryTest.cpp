@@ -1,4 +1,7 @@
 // What the client asks of the identity library, and what a poor reply of the library leaves behind.
+#include <future>
+#include <thread>
+
 #include "core/context/ApplicationContext.h"
 #include "identity/IVXLibHelper.h"
 #include "identity/SignInStateMachine.h"
@@ -69,6 +72,44 @@ TEST_F(IdentityLibrary, ASessionWithoutAKeyIsNotUsedAndIsAskedForAgainNextTime) 
     const Message group = host.waitFor(L"pwa_registerClientToGroup");
     EXPECT_EQ(group.value(L"/pwaArgs/session"), L"key-1");
     EXPECT_EQ(group.value(L"/pwaArgs/groupId"), L"0");
+}
+
+// Two threads that find no session while one is being opened share that one, and the close ends it.
+TEST_F(IdentityLibrary, TwoThreadsThatNeedTheSessionAtOnceOpenOneAndItIsClosed) {
+    std::atomic<int> opens = 0;
+    std::promise<void> firstIsOpening;
+    std::promise<void> secondHasOpened;
+    const std::shared_future<void> secondOpen = secondHasOpened.get_future().share();
+    host.on(applet::kIdentity, kOpenSession, [&](const Message&) -> std::wstring {
+        const int open = ++opens;
+        if (open == 1) {
+            firstIsOpening.set_value();
+            // The second thread is given time to open one of its own, if it may.
+            secondOpen.wait_for(2s);
+        } else if (open == 2) {
+            secondHasOpened.set_value();
+        }
+        return L"<result><session>key-" + std::to_wstring(open) + L"</session></result>";
+    });
+    const auto loadDefaultUser = [] {
+        UserProfileData profile;
+        sessionHolder().loadDefaultUser(L"PROD", profile, IVXLibHelper::Also::Nothing);
+    };
+    std::thread first{loadDefaultUser};
+    firstIsOpening.get_future().wait();
+    std::thread second{loadDefaultUser};
+    first.join();
+    second.join();
+    sessionHolder().closeIVXSession();
+
+    EXPECT_EQ(opens, 1);
+    std::vector<std::wstring> keys;
+    for (const Message& used : host.sent(L"pwa_getDefaultUserForClientId"))
+        keys.push_back(used.value(L"/pwaArgs/session"));
+    EXPECT_THAT(keys, ElementsAre(L"key-1", L"key-1"));
+    const auto closes = host.sent(L"pwa_closeIVXLibSession");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].value(L"/pwaArgs/session"), L"key-1");
 }
 
 TEST_F(IdentityLibrary, ADefaultUserWithoutAStoredTokenIsKeptButDoesNotSignIn) {

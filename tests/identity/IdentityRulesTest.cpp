@@ -79,8 +79,24 @@ TEST(IdentityErrors, ACodeDecidesTheErrorState) {
     }
     EXPECT_STREQ(errorKindOf(L"80"), L"IvxErrorAccessDenied");
     EXPECT_STREQ(errorKindOf(L"x80"), L"IvxErrorGeneral");
-    EXPECT_EQ(retryAfterIn(LR"({"Retry-After":true})"), 0ms);
-    EXPECT_EQ(retryAfterIn(LR"({"Retry-After":-1})"), 0ms);
+}
+
+TEST(IdentityErrors, RetryAfterIsAWholeNumberOfMillisecondsOrNoWait) {
+    const std::pair<const wchar_t*, std::optional<Milliseconds>> cases[] = {
+        {LR"({"Retry-After":2500})", 2500ms},
+        {LR"({"Retry-After":"0x10"})", 16ms},
+        {LR"({"Retry-After":"2500.5"})", 2500ms},
+        {LR"({"Retry-After":2500.0})", 2500ms},
+        {LR"({"Retry-After":2500.5})", 0ms},
+        {LR"({"Retry-After":0.9})", 0ms},
+        {LR"({"Retry-After":1e300})", 0ms},
+        {LR"({"Retry-After":true})", 0ms},
+        {LR"({"Retry-After":-1})", 0ms},
+        {LR"({"retry-after":7})", 7ms},
+        {LR"({})", 0ms},
+        {L"not JSON", std::nullopt},
+    };
+    for (const auto& [data, wait] : cases) EXPECT_EQ(retryAfterIn(data), wait) << data;
 }
 
 TEST(AccessTokenValidity, EndsEarlyByTheClockOrByTheCountOfRefreshes) {

@@ -14,7 +14,10 @@ constexpr Sibling kAlive{7, L"processes_tests.exe", L"TEST", L"test.ping"};
 constexpr Heartbeat kImpatient{.pingMissThreshold = 2, .maxExponentialBackoff = 4};
 
 struct FakeProcess : IProcessHandlerInterface {
-    void OnProcessPingMissThresholdReached() override { ++crossings; }
+    void OnProcessPingMissThresholdReached() override {
+        ++crossings;
+        onCrossing();
+    }
     void OnProcessLaunched() override {}
     bool OnProcessKilled() override {
         ++relaunches;
@@ -25,6 +28,7 @@ struct FakeProcess : IProcessHandlerInterface {
     int crossings = 0;
     int relaunches = 0;
     std::function<bool()> relaunch = [] { return true; };
+    std::function<void()> onCrossing = [] {};
 };
 
 class Watchdog : public ClientTest {
@@ -89,14 +93,26 @@ TEST_F(Watchdog, KeepsOneEntryAndOneSignalForAnId) {
     EXPECT_EQ(ticks(2), "..");
 }
 
-TEST_F(Watchdog, AnAnswerDoesNotWaitForARelaunch) {
-    process.relaunch = [&] {
+// An answer that comes while a tick is at work neither waits for it nor is undone by it: it counts
+// as coming after the tick's back-off, so the next limit is the first one again.
+TEST_F(Watchdog, AnAnswerDuringATickCountsAfterIt) {
+    const auto answer = [&] {
         host.post(L"qznprocess.out.response.app.ping");
         host.settle();
+    };
+    process.relaunch = [&] {
+        answer();
         return true;
     };
-    watchdog().registerProcess(kGone, kImpatient, true, process);
-    EXPECT_EQ(ticks(3), "ppR");
+    constexpr Sibling kGoneQzn{kQzn.id, kGone.exeName, kGone.processCode, kGone.pingMessage};
+    watchdog().registerProcess(kGoneQzn, kImpatient, true, process);
+    EXPECT_EQ(ticks(6), "ppRppR");
+
+    watchdog().unregisterProcess(kQzn.id);
+    process.onCrossing = answer;
+    constexpr Sibling kAliveQzn{kQzn.id, kAlive.exeName, kAlive.processCode, kAlive.pingMessage};
+    watchdog().registerProcess(kAliveQzn, kImpatient, true, process);
+    EXPECT_EQ(ticks(6), "ppbppb");
 }
 
 TEST_F(Watchdog, TheFeatureDataChangesOnlyTheHeartbeatValuesThatMakeSense) {

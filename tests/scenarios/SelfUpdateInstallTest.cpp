@@ -192,8 +192,11 @@ TEST_F(SelfUpdateInstall, ASilentServiceIsStoppedWhateverElseItSays) {
     awaitServiceRequest(L"stopService");
     awaitProgress(30);
 
-    // Its late answer does not disturb the copy's run.
+    // Its late answer is not taken up, and does not disturb the copy's run.
+    const size_t taken = host.timesLogged(L"Inside handleServiceResponse");
     host.send(L"onSelfUpdateServiceResponse", update.serviceAnswer(L"createProcess", L"Success"));
+    EXPECT_EQ(host.timesLogged(L"Service response received"), 2u);
+    EXPECT_EQ(host.timesLogged(L"Inside handleServiceResponse"), taken);
     host.send(L"onCancelClickDuringSelfUpdate");
     EXPECT_EQ(awaitReceived(1).valueOf(L"//action_type"), L"CANCEL");
 }

@@ -157,6 +157,26 @@ TEST_F(SignInRecovery, TheUsersSignOutOutweighsATokenRefresh) {
     EXPECT_EQ(host.send(L"GetUserProfileXml"), L"");
 }
 
+// A sign-out asked for while another is on its way is refused before it does anything of its own.
+TEST_F(SignInRecovery, OfTwoSignOutsAtOnceTheSecondIsRefusedBeforeItDisconnects) {
+    signInAndForget();
+    world.identity.holdAnswers();
+    std::atomic<bool> isFirst = true;
+    host.onLogged(L"Inside JRVClientManager::disconnect", [&] {
+        if (!isFirst.exchange(false)) return;
+        host.post(L"SignOut");
+        host.settle();
+    });
+    host.send(L"SignOut");
+    host.settle();
+    EXPECT_EQ(host.sent(L"JRVClient", L"disconnect").size(), 1u);
+    EXPECT_EQ(host.sent(L"pwa_logOutUserForClient").size(), 1u);
+    EXPECT_TRUE(host.logged(L"Sign-in workflow is running so Ignoring Sign Out"));
+
+    world.identity.releaseAnswers();
+    world.signInPage.awaitShown();
+}
+
 TEST_F(SignInRecovery, AnHttpErrorIsRetriedFiveTimesBeforeTheUserIsAsked) {
     signInAndForget();
     world.identity.failNext(L"HTTP_503", L"", 6);

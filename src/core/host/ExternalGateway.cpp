@@ -23,23 +23,28 @@ ExternalGateway::~ExternalGateway() {
 
 void ExternalGateway::initialize(std::wstring_view launchXml) {
     const XMLParser launch{launchXml};
-    launch.stringValueForXQuery(L"//CommandLineArguments/appletID", appletID_);
-    launch.stringValueForXQuery(L"//CommandLineArguments/appletVersion", appletVersion_);
-    launch.stringValueForXQuery(L"//CommandLineArguments/appletInstanceID", appletInstanceID_);
-    launch.stringValueForXQuery(L"//CommandLineArguments/appletDIR", appletDIR_);
+    Identity identity = identity_.copy();
+    launch.stringValueForXQuery(L"//CommandLineArguments/appletID", identity.appletID);
+    launch.stringValueForXQuery(L"//CommandLineArguments/appletVersion", identity.appletVersion);
+    launch.stringValueForXQuery(L"//CommandLineArguments/appletInstanceID",
+                                identity.appletInstanceID);
+    launch.stringValueForXQuery(L"//CommandLineArguments/appletDIR", identity.appletDIR);
+    // The host does not initialise twice at once, so nothing is lost between the copy and this.
+    identity_.set(std::move(identity));
 }
 
 void ExternalGateway::setCallbacks(const HostCallbacks& callbacks) {
-    callbacks_ = callbacks;
+    callbacks_.set(callbacks);
 }
 
 std::wstring ExternalGateway::dispatchToHost(const ContainerMessage& message) const {
-    if (!callbacks_.send) return {};
+    const HostSendFn send = callbacks_.lock()->send;
+    if (!send) return {};
     MessageRecord record = message.toHostRecord();
     // The host writes a message it is asked to log as it stands, with any token or password in it.
     if (holdsSecrets(message.xmlData)) record.enableLog = 0;
     ReleaseFn release = nullptr;
-    const wchar_t* reply = callbacks_.send(&record, &release);
+    const wchar_t* reply = send(&record, &release);
     if (!reply) return {};
     const std::unique_ptr<const wchar_t, ReleaseFn> owner{release ? reply : nullptr, release};
     return reply;
@@ -76,8 +81,9 @@ std::wstring ExternalGateway::sendSyncMessageToTarget(const std::wstring& target
                                                       const std::wstring& name,
                                                       const std::wstring& payload,
                                                       const std::wstring& targetInstanceID) const {
-    return sendAsLibrary(messageFor(targetID, targetVersion, targetInstanceID, name, payload),
-                         false);
+    const Identity own = identity_.copy();
+    return sendAs(own, messageFor(own, targetID, targetVersion, targetInstanceID, name, payload),
+                  false);
 }
 
 std::wstring ExternalGateway::sendAsyncMessageToTarget(const std::wstring& name,
@@ -85,27 +91,33 @@ std::wstring ExternalGateway::sendAsyncMessageToTarget(const std::wstring& name,
                                                        const std::wstring& targetID,
                                                        const std::wstring& targetVersion,
                                                        const std::wstring& targetInstanceID) const {
-    return sendAsLibrary(messageFor(targetID, targetVersion, targetInstanceID, name, payload),
-                         true);
+    const Identity own = identity_.copy();
+    return sendAs(own, messageFor(own, targetID, targetVersion, targetInstanceID, name, payload),
+                  true);
 }
 
 std::wstring ExternalGateway::sendAsLibrary(ContainerMessage message, bool isAsync) const {
-    message.sourceID = appletID_;
-    message.sourceVersion = appletVersion_;
-    message.sourceInstanceID = appletInstanceID_;
+    return sendAs(identity_.copy(), std::move(message), isAsync);
+}
+
+std::wstring ExternalGateway::sendAs(const Identity& own, ContainerMessage message,
+                                     bool isAsync) const {
+    message.sourceID = own.appletID;
+    message.sourceVersion = own.appletVersion;
+    message.sourceInstanceID = own.appletInstanceID;
     message.isAsync = isAsync;
     return dispatchToHost(message);
 }
 
-ContainerMessage ExternalGateway::messageFor(const std::wstring& targetID,
+ContainerMessage ExternalGateway::messageFor(const Identity& own, const std::wstring& targetID,
                                              const std::wstring& targetVersion,
                                              const std::wstring& targetInstanceID,
                                              const std::wstring& name,
-                                             const std::wstring& payload) const {
+                                             const std::wstring& payload) {
     return {.targetType = targetType::kApplet,
             .targetID = targetID,
             .targetVersion = targetVersion,
-            .targetInstanceID = targetInstanceID.empty() ? appletInstanceID_ : targetInstanceID,
+            .targetInstanceID = targetInstanceID.empty() ? own.appletInstanceID : targetInstanceID,
             .message = name,
             .xmlData = payload};
 }

@@ -2,11 +2,13 @@
 
 #include "core/host/Applets.h"
 #include "core/host/ContainerMessage.h"
+#include "utils/threads/Guarded.h"
 
 namespace k7 {
 
 // The library's one channel to its host. Every send returns the reply, which is empty when there
-// is none. Set up by `initialize` before any sender runs, then callable from any thread.
+// is none. Callable from any thread, also while a second `initialize` sets it up again: each send
+// goes with the callbacks and the identity of one launch, as they are when it starts.
 class ExternalGateway {
 public:
     ExternalGateway();
@@ -18,10 +20,10 @@ public:
     void initialize(std::wstring_view launchXml);
     void setCallbacks(const HostCallbacks& callbacks);
 
-    const std::wstring& appletID() const { return appletID_; }
-    const std::wstring& appletVersion() const { return appletVersion_; }
-    const std::wstring& appletInstanceID() const { return appletInstanceID_; }
-    const std::wstring& appletDIR() const { return appletDIR_; }
+    std::wstring appletID() const { return identity_.lock()->appletID; }
+    std::wstring appletVersion() const { return identity_.lock()->appletVersion; }
+    std::wstring appletInstanceID() const { return identity_.lock()->appletInstanceID; }
+    std::wstring appletDIR() const { return identity_.lock()->appletDIR; }
 
     // These leave the source fields as the caller filled them. A message whose payload holds a
     // token, a password or a secret does not ask the host to log it.
@@ -45,16 +47,24 @@ public:
                                           const std::wstring& targetInstanceID = {}) const;
 
 private:
-    std::wstring sendAsLibrary(ContainerMessage message, bool isAsync) const;
-    ContainerMessage messageFor(const std::wstring& targetID, const std::wstring& targetVersion,
-                                const std::wstring& targetInstanceID, const std::wstring& name,
-                                const std::wstring& payload) const;
+    struct Identity {
+        std::wstring appletID;
+        std::wstring appletVersion;
+        std::wstring appletInstanceID;
+        std::wstring appletDIR;
+    };
 
-    HostCallbacks callbacks_{};
-    std::wstring appletID_;
-    std::wstring appletVersion_;
-    std::wstring appletInstanceID_;
-    std::wstring appletDIR_;
+    std::wstring sendAsLibrary(ContainerMessage message, bool isAsync) const;
+    // One copy of the identity serves a whole message.
+    std::wstring sendAs(const Identity& own, ContainerMessage message, bool isAsync) const;
+    static ContainerMessage messageFor(const Identity& own, const std::wstring& targetID,
+                                       const std::wstring& targetVersion,
+                                       const std::wstring& targetInstanceID,
+                                       const std::wstring& name, const std::wstring& payload);
+
+    // Neither lock is held while the host is called.
+    Guarded<HostCallbacks> callbacks_;
+    Guarded<Identity> identity_;
 };
 
 }  // namespace k7

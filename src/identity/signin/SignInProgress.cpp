@@ -42,11 +42,6 @@ bool SignInProgress::take(const SignInTransition& transition) {
     return true;
 }
 
-bool SignInProgress::allows(const SignInTransition& transition) const {
-    const ScopedLock lock{lock_};
-    return applies(transition, status_);
-}
-
 void SignInProgress::beginEnding() {
     const ScopedLock lock{lock_};
     status_.isEnding = true;

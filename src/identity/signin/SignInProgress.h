@@ -27,8 +27,6 @@ public:
 
     // Tests and moves in one step. False, and no change, when the transition does not apply.
     bool take(const SignInTransition& transition);
-    // Whether the transition would apply now.
-    bool allows(const SignInTransition& transition) const;
     // Marks the status as ending, until the next transition that names a state.
     void beginEnding();
 

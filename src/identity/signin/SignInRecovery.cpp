@@ -30,10 +30,10 @@ SignInErrorState errorStateOfView(const std::wstring& message) {
 void SignInStateMachine::handleSignInError(const std::wstring& code, const std::wstring& data) {
     switch (errorState()) {
         case IVX_NETWORK_ERROR_STATE: return handleNetworkError();
-        case IVX_HTTP_RETRYABLE_ERROR_STATE: return handleHttpError({code, data});
+        case IVX_HTTP_RETRYABLE_ERROR_STATE: return handleHttpError({code, data}, kAwaitHttpRetry);
         case IVX_PROXY_ERROR_STATE: return ui_.showProxyScrim();
         case IVX_ACCOUNT_ERROR_STATE: return handleAccountError({code, data});
-        case IVX_GENERIC_ERROR_STATE: return handleGenericError({code, data});
+        case IVX_GENERIC_ERROR_STATE: return handleGenericError({code, data}, kSignOutAfterError);
         default: return;
     }
 }
@@ -50,7 +50,8 @@ void SignInStateMachine::handleNetworkError() {
     signInLog.info(L"Error encountered while loading type3 :: changing the state to show sign in");
 }
 
-void SignInStateMachine::handleHttpError(const IdentityAnswer& error) {
+void SignInStateMachine::handleHttpError(const IdentityAnswer& error,
+                                         const SignInTransition& awaitRetry) {
     const auto retryAfter = retryAfterIn(error.data);
     const Milliseconds wait = retryAfter.value_or(0ms);
     if (retryAfter) {
@@ -62,7 +63,7 @@ void SignInStateMachine::handleHttpError(const IdentityAnswer& error) {
         return autoRetry_.arm(kQuietRetryWait);
     }
 
-    if (!progress_.take(kAwaitHttpRetry)) return;
+    if (!progress_.take(awaitRetry)) return;
     if (context_.session.signInCompletedAt != 0) {
         ui_.showHttpErrorAlert();
     } else {
@@ -74,15 +75,16 @@ void SignInStateMachine::handleHttpError(const IdentityAnswer& error) {
 
 void SignInStateMachine::handleAccountError(const IdentityAnswer& error) {
     const auto url = jumpUrlIn(error.data);
-    if (!url) return handleGenericError(error);
+    if (!url) return handleGenericError(error, kSignOutAfterError);
     if (progress_.take(kAccountNeedsAttention))
         ui_.loadUrlInSignInView(context_.buildClientIdQuery(*url));
 }
 
-void SignInStateMachine::handleGenericError(const IdentityAnswer& error) {
+void SignInStateMachine::handleGenericError(const IdentityAnswer& error,
+                                            const SignInTransition& signOut) {
     if (profile_.userId().empty()) return ui_.showIdentityErrorDialog(error.code);
     pendingError_.set(error);
-    advance(context_.session.signOutEnabled ? kSignOutAfterError : kPostponeSignOut);
+    advance(context_.session.signOutEnabled ? signOut : kPostponeSignOut);
 }
 
 void SignInStateMachine::handleViewLoadError(const std::wstring& name,
@@ -123,15 +125,14 @@ void SignInStateMachine::onPeriodicRefresh() {
     if (status.state == SIGNED_IN_STATE && status.workflow == IDLE_SIGN_IN_WORKFLOW) {
         renewTokenIfExpired();
     } else if (status.state == WAITING_SIGN_OUT_ENABLE) {
-        resumePostponedSignOut(status);
+        resumePostponedSignOut();
     } else if (status.state == LOADING_SIGN_IN_SCREEN && status.error == IVX_NETWORK_ERROR_STATE) {
         ui_.showNetworkErrorScrim();
     }
 }
 
 void SignInStateMachine::onSignOutEnabled() {
-    const SignInStatus status = progress_.status();
-    if (status.state == WAITING_SIGN_OUT_ENABLE) resumePostponedSignOut(status);
+    if (state() == WAITING_SIGN_OUT_ENABLE) resumePostponedSignOut();
 }
 
 void SignInStateMachine::checkDefaultUserNowAndThen() {
@@ -147,11 +148,14 @@ void SignInStateMachine::renewTokenIfExpired() {
     if (!readUseOQZServiceFlag() || !fetchAllServicesData(AllServicesMode::Refresh)) processState();
 }
 
-void SignInStateMachine::resumePostponedSignOut(const SignInStatus& status) {
-    if (status.workflow == SIGN_OUT_WORKFLOW) return advance(kResumeSignOut);
-    if (status.error == IVX_GENERIC_ERROR_STATE || status.error == IVX_HTTP_RETRYABLE_ERROR_STATE) {
-        const IdentityAnswer cause = pendingError_.copy();
-        handleSignInError(cause.code, cause.data);
+// Each way on leaves the waiting state in the step that finds it there.
+void SignInStateMachine::resumePostponedSignOut() {
+    if (progress_.take(kResumeSignOut)) return processState();
+    const IdentityAnswer cause = pendingError_.copy();
+    switch (progress_.status().error) {
+        case IVX_GENERIC_ERROR_STATE: return handleGenericError(cause, kResumeSignOutAfterError);
+        case IVX_HTTP_RETRYABLE_ERROR_STATE: return handleHttpError(cause, kResumeHttpRetry);
+        default: return;
     }
 }
 

@@ -173,6 +173,12 @@ constexpr Move kDefaultUserChanged{.to = SIGNING_OUT, .workflow = SIGN_OUT_WORKF
 constexpr Move kPostponeSignOut{.to = WAITING_SIGN_OUT_ENABLE};
 constexpr Move kResumeSignOut{
     .from = {WAITING_SIGN_OUT_ENABLE}, .during = SIGN_OUT_WORKFLOW, .to = SIGNING_OUT};
+// The error that led to the waiting is taken up again, once.
+constexpr Move kResumeSignOutAfterError{
+    .from = {WAITING_SIGN_OUT_ENABLE}, .given = IVX_GENERIC_ERROR_STATE, .to = SIGNING_OUT};
+constexpr Move kResumeHttpRetry{.from = {WAITING_SIGN_OUT_ENABLE},
+                                .given = IVX_HTTP_RETRYABLE_ERROR_STATE,
+                                .to = FETCHING_ACCESS_TOKEN};
 constexpr Move kSignOutRequested{.to = WAITING_SIGNING_OUT_RESPONSE};
 
 }  // namespace transition

@@ -34,16 +34,13 @@ std::wstring signOut(const ContainerMessage& /*message*/) {
 
 void startSignOutWorkflow() {
     ApplicationContext& context = ApplicationContext::getInstance();
-    SignInStateMachine& signIn = context.signInStateMachine();
-    // While a sign-in or its load runs the sign-out is refused, and the user who stays must keep
-    // the web-app messaging.
-    if (!signIn.maySignOut()) {
-        log.warn(L"Sign-in workflow is running so Ignoring Sign Out ... ");
-        return;
-    }
-    JRVClientManager::disconnect();
-    context.jrvProxyRelay().endQZDetectWorkflow();
-    signIn.startWorkflow(SignInWorkflow::SIGN_OUT_WORKFLOW);
+    // While a sign-in or its load runs, or another sign-out, the sign-out is refused, and the user
+    // who stays must keep the web-app messaging.
+    const bool hasStarted = context.signInStateMachine().startSignOut([&] {
+        JRVClientManager::disconnect();
+        context.jrvProxyRelay().endQZDetectWorkflow();
+    });
+    if (!hasStarted) log.warn(L"Sign-in workflow is running so Ignoring Sign Out ... ");
 }
 
 void onSignOutWorkflow() {

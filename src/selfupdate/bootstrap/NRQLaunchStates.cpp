@@ -87,6 +87,7 @@ auto NRQStateManager::awaitService() -> Outcome {
         WaitforEvent(wake_, left);
     }
     log.warn(L"Inside NRQStateManager::ThreadProc timed out");
+    hasServiceTimedOut_ = true;
     context_.elevationManagerClient().stopService();
     return Outcome::NoServiceAnswer;
 }

@@ -114,6 +114,7 @@ void NRQStateManager::cancel() {
 }
 
 void NRQStateManager::retryAfterError() {
+    hasServiceTimedOut_ = false;
     isRetryRequested_ = true;
     SetEvnt(wake_);
 }
@@ -156,6 +157,7 @@ void NRQStateManager::reset() {
     launcher_.forget();
     channel_.reset();
     isLaunchedThroughService_ = isNetworkRetry_ = false;
+    hasServiceTimedOut_ = false;
     isInError_ = isActive_ = false;
 }
 

@@ -32,6 +32,9 @@ public:
     void cancel();
     void retryAfterError();
     void handleServiceResponse(const std::wstring& answer);
+    // The update service did not answer in time. An answer that comes now is too late for the
+    // launch it was asked for; a retry asks again.
+    bool hasServiceTimedOut() const { return hasServiceTimedOut_; }
 
     // A program that is at work is told to cancel, but is not waited for.
     void stopThreads() { worker_.stop(); }
@@ -102,6 +105,7 @@ private:
     std::atomic<bool> isInError_ = false;
     std::atomic<bool> isCancelRequested_ = false;
     std::atomic<bool> isRetryRequested_ = false;
+    std::atomic<bool> hasServiceTimedOut_ = false;
     Guarded<std::optional<std::wstring>> serviceAnswer_;
     // Set with each request and each packet.
     const Event wake_ = CreateEvnt();

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/context/ApplicationContext.h"
 #include "core/host/ExternalGateway.h"
@@ -140,6 +142,62 @@ TEST(ExternalGateway, ReleasesAReplyOnceAfterCopyingIt) {
     }});
     EXPECT_EQ(gateway.sendMessage({}), L"reply");
     EXPECT_EQ(releases, 1);
+}
+
+// What a host received of the library's identity, from any thread.
+struct SentIdentity {
+    std::wstring id, version, instance, target;
+};
+std::mutex sentMutex;
+std::vector<SentIdentity> sentIdentities;
+
+const wchar_t* recordIdentity(const MessageRecord* message, ReleaseFn*) {
+    const std::lock_guard lock{sentMutex};
+    sentIdentities.push_back({message->sourceID, message->sourceVersion, message->sourceInstanceID,
+                              message->targetInstanceID});
+    return nullptr;
+}
+const wchar_t* recordIdentityToo(const MessageRecord* message, ReleaseFn* release) {
+    return recordIdentity(message, release);
+}
+
+// A second initialisation while the library's threads send: each message names the library as
+// one launch or the other, never as a mix of both.
+TEST(ExternalGateway, AnInitialisationWhileOthersSendGivesEachMessageOneWholeIdentity) {
+    const auto launchOf = [](const std::wstring& name) {
+        return L"<CommandLineArguments><appletID>" + name + L"</appletID><appletVersion>" + name +
+               L"</appletVersion><appletInstanceID>" + name +
+               L"</appletInstanceID></CommandLineArguments>";
+    };
+    const std::wstring first = L"a";
+    const std::wstring second(300, L'b');
+    const std::wstring launches[] = {launchOf(first), launchOf(second)};
+    // The second host is another function, so that the callbacks change too.
+    const HostCallbacks hosts[] = {{.send = recordIdentity}, {.send = recordIdentityToo}};
+
+    ExternalGateway gateway;
+    gateway.initialize(launches[0]);
+    gateway.setCallbacks(hosts[0]);
+    std::atomic<bool> isDone = false;
+    std::thread launching{[&] {
+        for (int round = 0; round < 4000; ++round) {
+            gateway.initialize(launches[round % 2]);
+            gateway.setCallbacks(hosts[round % 2]);
+        }
+        isDone = true;
+    }};
+    while (!isDone) gateway.sendSyncMessageToTarget(L"target", L"1.0", L"m", L"");
+    launching.join();
+
+    size_t mixed = 0;
+    for (const SentIdentity& message : sentIdentities) {
+        const bool isWhole = (message.id == first || message.id == second) &&
+                             message.version == message.id && message.instance == message.id &&
+                             message.target == message.id;
+        mixed += !isWhole;
+    }
+    EXPECT_EQ(mixed, 0u) << "of " << sentIdentities.size();
+    EXPECT_GT(sentIdentities.size(), 0u);
 }
 
 }  // namespace

@@ -244,6 +244,10 @@ TEST_F(PackageDownload, RefusesAManifestOrValidationDataThatDoesNotFitTheAsset) 
 }
 
 TEST_F(PackageDownload, FailsAnActionThatCannotRun) {
+    // A listener that is slow to take the result has it all the same.
+    listener.onEvent = [](const auto& event) {
+        if (std::holds_alternative<PDMResult>(event)) Sleep(100);
+    };
     std::string binary = package.manifest(folderUrl());
     binary.replace(binary.find("ZIP"), 3, "BINARY");
     EXPECT_EQ(run(fromManifestText(binary)), PDMStatus::Failed);
@@ -328,8 +332,14 @@ TEST_F(PackageDownload, CancelsARunningDownload) {
         EXPECT_EQ(manager->cancel(), PDMCode::Ok);
         EXPECT_EQ(manager->status(), PDMStatus::Idle);
     }
-    listener.onEvent = [&](const auto&) { manager->cancel(); };
+    // The status shows the cancel while the listener is still being told of the event that led to
+    // it; a cancel from here waits for that.
+    listener.onEvent = [&](const auto&) {
+        manager->cancel();
+        Sleep(100);
+    };
     EXPECT_EQ(run(fromManifestUrl()), PDMStatus::Idle);
+    EXPECT_EQ(manager->cancel(), PDMCode::Ok);
     listener.onEvent = {};
     EXPECT_EQ(listener.percents().size(), 1u);
 }

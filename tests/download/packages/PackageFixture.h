@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "download/packages/PackageDownloadManager.h"
@@ -22,6 +23,7 @@ public:
             percents_.push_back(progress->percent);
         } else {
             results_.push_back(std::get<PDMResult>(event));
+            resultCame_.notify_all();
         }
     }
 
@@ -31,6 +33,13 @@ public:
     }
     std::vector<PDMResult> results() const {
         const std::lock_guard lock{mutex_};
+        return results_;
+    }
+    // The manager shows its end in its status first and tells the listener after, so a client that
+    // saw the status waits for the result.
+    std::vector<PDMResult> awaitResults() const {
+        std::unique_lock lock{mutex_};
+        resultCame_.wait_for(lock, testbed::kPatience, [&] { return !results_.empty(); });
         return results_;
     }
     void clear() {
@@ -43,6 +52,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable resultCame_;
     std::vector<int32_t> percents_;
     std::vector<PDMResult> results_;
 };
@@ -109,8 +119,9 @@ protected:
         EXPECT_EQ(result.code, code);
         EXPECT_EQ(result.text, text);
         EXPECT_FALSE(result.retryable);
-        ASSERT_EQ(listener.results().size(), 1u);
-        EXPECT_EQ(listener.results().front().text, text);
+        const std::vector<PDMResult> told = listener.awaitResults();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().text, text);
     }
 
     // Without the probe for the last two bytes.
