@@ -1,8 +1,10 @@
 // The real DLL, loaded once, takes its users through whole flows again and again: a sign-in
-// through the page, the panels and their data, the sibling processes told of the user and asking
-// what they ask, an update offered and its download begun and cancelled, and a sign-out. After a
-// warm-up, no round may leave a thread, a handle or memory behind: what grows a little with each
-// message or each flow grows with the rounds.
+// through the page, the update check with its downloads of the version document and the release
+// notes, the offer put off, the load with the user's context and the panels' data, the sibling
+// processes told of the user and asking what they ask, and a sign-out. After a warm-up, no round
+// may leave a thread, a handle or memory behind: what grows a little with each message or each
+// flow grows with the rounds. The package download is left out, since once the bootstrap program
+// has started there is no client to go back to but one that quits.
 #include "testbed/BootstrapScript.h"
 #include "tests/scenarios/ProcessFigures.h"
 #include "tests/support/ClientTest.h"
@@ -85,9 +87,9 @@ protected:
 };
 
 // The memory in use, the heaps' free blocks left out. Between rounds it moves by a few KiB, and
-// over 150 rounds it grew by 26 KiB. A round sends and takes some hundreds of messages and a dozen
-// requests, so a leak of a few hundred bytes a message, or of a buffer a flow, passes this within
-// the short run, and a smaller one within a long run.
+// over 450 rounds it grew by 147 KiB, a third of a KiB a round, which the stand-ins' records of
+// each sign-in may account for. A leak of 100 KiB a round, a large buffer a flow or a few hundred
+// bytes with each message, goes over this within the short run; one of a KiB a round within 500.
 constexpr SIZE_T kMostGrowth = 256 << 10;
 
 TEST_F(DllFlows, LeaveNothingBehind) {
