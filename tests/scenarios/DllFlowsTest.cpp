@@ -18,7 +18,7 @@ using namespace testbed;
 
 class DllFlows : public testing::Test {
 protected:
-    static constexpr int kWarmUp = 2;
+    static constexpr int kWarmUp = 5;
 
     void SetUp() override {
         world.siblings.install();
@@ -93,7 +93,7 @@ protected:
 constexpr SIZE_T kMostGrowth = 256 << 10;
 
 TEST_F(DllFlows, LeaveNothingBehind) {
-    const Growth growth = measureRounds(kWarmUp, rounds(6), [&](int round) { runRound(round); });
+    const Growth growth = measureRounds(kWarmUp, rounds(8), [&](int round) { runRound(round); });
     if (!HasFailure()) growth.expectNone(kMostGrowth);
 }
 
