@@ -87,9 +87,10 @@ protected:
 };
 
 // The memory in use, the heaps' free blocks left out. Between rounds it moves by a few KiB, and
-// over 450 rounds it grew by 147 KiB, a third of a KiB a round, which the stand-ins' records of
-// each sign-in may account for. A leak of 100 KiB a round, a large buffer a flow or a few hundred
-// bytes with each message, goes over this within the short run; one of a KiB a round within 500.
+// over 450 rounds it grew by 147 KiB, a third of a KiB a round, about what the identity stand-in
+// keeps of each sign-in: the access token it issued, with its user. A leak of 100 KiB a round, a
+// large buffer a flow or a few hundred bytes with each message, goes over this within the short
+// run; one of a KiB a round within 500.
 constexpr SIZE_T kMostGrowth = 256 << 10;
 
 TEST_F(DllFlows, LeaveNothingBehind) {
