@@ -1,6 +1,10 @@
 // Eight host threads send random names with random payloads while the user signs in, signs out,
 // signs in again and the client updates itself. Nothing may crash, and no call may hang: a watchdog
 // names the thread that is stuck, and the message it is in, long before the suite's time limit.
+//
+// The messages that end the client, the session or the update are held back until the road has
+// reached its goals, and each goal must be reached: a road that the senders break off at its first
+// step would test only a client that quits.
 #include <atomic>
 #include <iostream>
 
@@ -17,6 +21,47 @@ using namespace testbed;
 // A call or a step of the road that takes longer than this is held by a deadlock. The longest wait
 // of the road is the host's patience, so this comes after it.
 constexpr auto kStuck = kPatience + 15s;
+
+// How long a step of the road waits for its goal before it acts again.
+constexpr ULONGLONG kActAgainAfter = 3000;
+// How long every name is sent, those held back before included, before finalize.
+constexpr DWORD kLastPhase = 3000;
+
+// Besides those that close the client or the session, these break off the road's sign-in or its
+// update, as the user or the identity applet would: they come in the last phase too.
+constexpr const wchar_t* kBreakingOff[] = {
+    // The sign-in page fails, or the sign-in starts again with a new one.
+    L"CEF_ERROR",
+    L"OnRenderProcessTerminated",
+    L"StartSignInWorkflow",
+    L"IVXErrorRetry",
+    L"IVXNetworkErrorAlertRetry",
+    L"IVXHttpErrorAlertRetry",
+    L"IVXHttpErrorAlertRetryCancel",
+    L"OnSwitchToIvxScreen",
+    // The identity applet's answers, and other processes, end the session: a local application
+    // reports its sign-out in the hostile request.
+    L"oqzk.localapps.panel.refresh.ssoevent",
+    L"HandlePWACallback",
+    L"pwaui_logOutUserForClientStatus",
+    L"pwaui_fetchAccessTokenStatus",
+    L"pwaui_storeDeviceTokenResponse",
+    L"oqzk.app.SignOutCommand",
+    L"oqzk.app.SignOutCommandNotificationData",
+    L"sync.out.broadcast.auth.failed",
+    // The user's answers to the update.
+    L"onQuitClickSU",
+    L"onCancelClickDuringSelfUpdate",
+    L"onCancelClickDuringSelfUpdateError",
+    L"onRemindMeLaterClick",
+    L"onSelfUpdatePreferenceCheckBoxClick",
+    L"updateSelfUpdateCheckBoxEnum",
+};
+
+bool isHeldBack(const std::wstring& name) {
+    return std::ranges::find(kClosing, name) != std::end(kClosing) ||
+           std::ranges::find(kBreakingOff, name) != std::end(kBreakingOff);
+}
 
 // What one thread is doing, for the watchdog to read.
 struct Activity {
@@ -40,18 +85,26 @@ struct Activity {
 class ConcurrentMessages : public SelfUpdateScenario {
 protected:
     static constexpr int kSenders = 8;
+    static constexpr DWORD kPause = 2;
 
     ConcurrentMessages() {
-        for (const wchar_t* name : kNames) names.emplace_back(name);
+        for (const wchar_t* name : kNames) (isHeldBack(name) ? held : open).emplace_back(name);
     }
 
     void send(Activity& activity, std::mt19937& random) {
-        const std::wstring& name = names[random() % names.size()];
+        // Once the closing ones are let go, one message in four is one of them.
+        const bool closes = closing && random() % 4 == 0;
+        const std::vector<std::wstring>& from = closes ? held : open;
+        const std::wstring& name = from[random() % from.size()];
         const std::wstring& seed = payloads[random() % std::size(payloads)];
         const std::wstring payload = random() % 2 ? mutated(seed, random) : seed;
         activity.begin(name.c_str());
         host.send(name, payload);
         activity.end();
+        // The test host starts a thread for each message that the library posts to itself, and
+        // senders at full speed would keep thousands of them queued: the road's own would wait
+        // behind them for longer than it waits for its goals.
+        Sleep(kPause);
     }
 
     // Runs the road on a thread of its own while the senders send, and watches them all.
@@ -109,32 +162,47 @@ protected:
         }
     }
 
-    std::vector<std::wstring> names;
+    std::vector<std::wstring> open, held;
+    std::atomic<bool> closing = false;
     const std::wstring payloads[4] = {
         L"", L"<message><url>https://www.test/</url><state>ON</state><appID>a</appID></message>",
         hostilePayload(), hostileRequest()};
     Activity activities[kSenders + 1];
 };
 
-// The senders may sign the user out or answer a screen at any moment, as a confused host could, so
-// each step of the road waits a little for its goal and goes on whether or not it was reached. The
-// road ends with finalize while the senders still send.
+// Each step of the road acts and then waits for the log line that shows its goal. The closing
+// messages are let go once the update runs, so that they meet a client at work, and the road ends
+// with finalize while the senders still send.
 TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
     keepUpToDate();
     update.publish();
     update.setScript(script::completedAfter({script::progress(0), script::progress(60)}));
     std::vector<std::string> reached;
+    // A sender may start the sign-in again and reload its page, as a confused host could, so a
+    // step that may be undone acts again now and then until its goal is reached.
+    enum Repeat { kOnce, kUntilReached };
     const auto step = [&](Activity& road, const wchar_t* what, const std::function<void()>& act,
-                          const wchar_t* goal) {
+                          const wchar_t* goal, Repeat repeat = kUntilReached) {
         road.begin(what);
-        act();
-        for (int tries = 0; tries < 40; ++tries, Sleep(50)) {
-            if (host.logged(goal)) {
-                reached.push_back(StringUtils::wideToUTF8String(what));
-                break;
+        const ULONGLONG deadline = GetTickCount64() + ULONGLONG(Milliseconds{kPatience}.count());
+        for (ULONGLONG next = 0; !host.logged(goal) && GetTickCount64() < deadline; Sleep(50)) {
+            if (GetTickCount64() < next) continue;
+            act();
+            next = repeat == kOnce ? deadline : GetTickCount64() + kActAgainAfter;
+        }
+        if (host.logged(goal)) {
+            reached.push_back(StringUtils::wideToUTF8String(what));
+        } else {
+            std::wstring states;
+            for (const LogLine& line : host.logLines()) {
+                if (line.text.starts_with(L"CurrentSignIn")) states += L"\n  " + line.text;
             }
+            std::cout << "missed " << StringUtils::wideToUTF8String(what) << "; the sign-in went"
+                      << StringUtils::wideToUTF8String(states) << "\nafter:\n"
+                      << host.tail() << std::endl;
         }
         road.end();
+        host.clear();
     };
     runWhileSending([&](Activity& road) {
         const std::wstring commandLine = TestHost::launchXml();
@@ -144,24 +212,30 @@ TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
                 host.initialize(commandLine);
                 host.send(L"BeginWorkflow", commandLine, targetType::kCore);
             },
-            L"End BeginWorklow");
+            L"End BeginWorklow", kOnce);
         step(
-            road, L"the sign-in", [&] { world.signInPage.signIn(); }, L"SIGNED_IN_STATE");
-        host.clear();
+            road, L"the sign-in", [&] { world.signInPage.signIn(); },
+            L"CurrentSignInState - SIGNED_IN_STATE");
         step(
             road, L"the sign-out",
             [&] {
+                // As the host enables its menu entry, which a sender may have disabled.
+                host.send(L"EnableSignOut");
                 world.acknowledgeSignOuts();
                 host.send(L"SignOut");
             },
-            L"SIGNING_OUT");
-        host.clear();
+            L"CurrentSignInState - SHOWING_SIGN_IN_SCREEN");
         step(
             road, L"the second sign-in", [&] { world.signInPage.signIn(kBen); },
-            L"SIGNED_IN_STATE");
-        host.clear();
+            L"CurrentSignInState - SIGNED_IN_STATE");
         step(
-            road, L"the update", [&] { triggerCheck(); }, L"Unloading panels");
+            road, L"the update", [&] { triggerCheck(); }, L"self update: 60");
+        // The update goes on to its end and quits the client, unless a sender quits it or signs
+        // the user out first.
+        road.begin(L"the last phase");
+        closing = true;
+        Sleep(kLastPhase);
+        road.end();
         road.begin(L"finalize");
         host.finalize();
         road.end();
@@ -169,6 +243,8 @@ TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
     std::cout << "reached:";
     for (const std::string& what : reached) std::cout << " " << what << ";";
     std::cout << '\n';
+    EXPECT_THAT(reached, testing::ElementsAre("the launch", "the sign-in", "the sign-out",
+                                              "the second sign-in", "the update"));
 }
 
 }  // namespace

@@ -47,7 +47,11 @@ public:
     // Asks the host.
     bool isOnline() const;
 
-    void stopThreads() { checkerThread_.stop(); }
+    // The checker hands in tasks, so it goes first.
+    void stopThreads() {
+        checkerThread_.stop();
+        tasks_.stop();
+    }
 
 private:
     // The alerts of one visibility, which share one answer. Never empty.
