@@ -336,20 +336,29 @@ TEST_F(FaultSweep, ReplacesAFileThatRefusesWritingOnlyOnceInTheProcess) {
 
 // Another program that let nobody write while the store opened the file, as a backup does, leaves
 // the store's connection able only to read, though the file itself refuses nothing once that
-// program is gone.
+// program is gone: as soon as SQLite has the file, before a write, or before an open's upgrade.
 TEST_F(FaultSweep, KeepsAFileThatWasOnlyHeldWhenItWasOpened) {
-    prepare(Generation::Current);
-    StoreDatabase database{path, false};
-    {
-        const Handle reader{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr)};
-        ASSERT_TRUE(reader);
-        ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+    for (const Generation generation : {Generation::Current, Generation::FirstGeneration}) {
+        SCOPED_TRACE(generation == Generation::Current ? "current" : "first generation");
+        testbed::removeAll(path);
+        prepare(generation);
+        std::optional<Handle> reader{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr)};
+        ASSERT_TRUE(*reader);
+        faults.afterOpen = [&] { reader.reset(); };
+        StoreDatabase database{path, false};
+        if (generation == Generation::Current) {
+            ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+            EXPECT_EQ(database.zrd_setValueWithFields({"d", "s", "written", written}),
+                      ZrdStatus::NotAuthorised);
+        } else {
+            EXPECT_EQ(database.zrd_openSession(), ZrdStatus::NotAuthorised);
+        }
+        faults.afterOpen = nullptr;
+        database.zrd_closeSession();
+        EXPECT_EQ(read("kept"), "s3cr3t kept");
+        restart();
     }
-    EXPECT_EQ(database.zrd_setValueWithFields({"d", "s", "written", written}),
-              ZrdStatus::NotAuthorised);
-    database.zrd_closeSession();
-    EXPECT_EQ(read("kept"), "s3cr3t kept");
 }
 
 // A file found damaged while another program held it open is opened again at the next read, in
