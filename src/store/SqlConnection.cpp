@@ -166,6 +166,10 @@ bool SqlConnection::isInTransaction() const {
     return handle_ && !sqlite3_get_autocommit(handle_);
 }
 
+bool SqlConnection::isReadOnly() const {
+    return handle_ && sqlite3_db_readonly(handle_, "main") == 1;
+}
+
 ZrdStatus SqlConnection::rollback(const std::string& transaction) {
     return executeGeneralSQLQuery("ROLLBACK TRANSACTION \"" + transaction + '"');
 }

@@ -47,6 +47,8 @@ public:
     // Takes the lock for writing at once, so that what is read inside stays true until the end.
     ZrdStatus beginImmediate(const std::string& transaction);
     bool isInTransaction() const;
+    // Opened for reading only, as SQLite opens a file that it cannot open for writing.
+    bool isReadOnly() const;
     ZrdStatus rollback(const std::string& transaction);
     // Rolls back when it fails, so that the file does not stay locked.
     ZrdStatus end(const std::string& transaction);

@@ -52,20 +52,32 @@ void setFileAttributesToDefault(const std::wstring& path) {
     }
 }
 
-// A refused open or write may only mean that another program reads the file and lets nobody write
-// to it meanwhile. Such a file is busy, not broken.
-bool isHeldByAnotherProgram(const std::wstring& path) {
+enum class WriteAccess { Granted, Held, Refused };
+
+// Whether the file can be opened for writing now. A refused open or write may only mean that
+// another program reads the file and lets nobody write to it meanwhile: such a file is busy, not
+// broken.
+WriteAccess writeAccessTo(const std::wstring& path) {
     const Handle file{CreateFileW(path.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    return !file &&
-           (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION);
+    if (file) return WriteAccess::Granted;
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? WriteAccess::Held
+                                                                             : WriteAccess::Refused;
 }
 
-// Whether the once-per-process repair of a file that refuses to be written may run now.
-bool mayRepairRefusal(ZrdStatus status, const std::wstring& path) {
-    return status == ZrdStatus::NotAuthorised && !isHeldByAnotherProgram(path) &&
-           mayRepairPermissions.exchange(false);
+// Whether the once-per-process repair of a file that refuses to be written may run now. SQLite
+// opens a file that it may not write for reading only, but also one that another program held that
+// way at that moment: if the file takes writing now, that program has let go of it, and the file is
+// sound.
+bool mayRepairRefusal(ZrdStatus status, const std::wstring& path, bool connectionIsReadOnly) {
+    if (status != ZrdStatus::NotAuthorised) return false;
+    const WriteAccess access = writeAccessTo(path);
+    if (access == WriteAccess::Held || (connectionIsReadOnly && access == WriteAccess::Granted)) {
+        return false;
+    }
+    return mayRepairPermissions.exchange(false);
 }
 
 }  // namespace
@@ -81,7 +93,8 @@ ZrdStatus StoreDatabase::zrd_openSession(CopyRows copyRows) {
     const ZrdStatus status = zrd_initDbWithPath(!exists);
     // A disk that fails for a moment, a full disk, too little memory or a lock say nothing about
     // the file, which holds what the user cannot get back without signing in again.
-    if (!failed(status) || (status != ZrdStatus::Corrupt && !mayRepairRefusal(status, path_)) ||
+    if (!failed(status) ||
+        (status != ZrdStatus::Corrupt && !mayRepairRefusal(status, path_, openedReadOnly_)) ||
         !utilDeleteFile(path_)) {
         return status;
     }
@@ -93,6 +106,8 @@ ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
     if (failed(status)) return status;
 
     status = sql_.open(path_);
+    // Kept past a close, for what a refused write means.
+    openedReadOnly_ = !failed(status) && sql_.isReadOnly();
     if (!failed(status)) {
         const SchemaResult schema = zrd_createUpdateDb(sql_, userSpecific_, [&] {
             schemaChange_ = SchemaChange::CurrentTableAdded;
@@ -212,7 +227,7 @@ ZrdStatus StoreDatabase::write(const wchar_t* operation, const std::string& stat
     if (const ZrdStatus status = sql_.executeGeneralSQLQuery(statement, parameters);
         failed(status)) {
         // The first refusal in the process replaces the file; any later one is a plain failure.
-        if (mayReplaceFile && mayRepairRefusal(status, path_)) {
+        if (mayReplaceFile && mayRepairRefusal(status, path_, openedReadOnly_)) {
             log.logInfo(L"Permission issue while setting value in database");
             sql_.rollback(kTransaction);
             repairPermissions();

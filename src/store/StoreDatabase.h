@@ -79,6 +79,8 @@ private:
     CopyRows copyRows_;
     SchemaChange schemaChange_ = SchemaChange::None;
     bool recreatePending_ = false;
+    // Whether SQLite could open the file for reading only, the last time that it was opened.
+    bool openedReadOnly_ = false;
 };
 
 }  // namespace k7

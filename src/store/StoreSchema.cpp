@@ -50,20 +50,16 @@ public:
 
         // Another program may be creating or upgrading the file at this moment. Whoever has the
         // lock first does it all, and the other finds it done when it looks again.
-        if (!orWarn(check(sql_.beginImmediate(kTransaction)),
-                    L"Failed in begin db create transaction")) {
+        if (!complain(check(sql_.beginImmediate(kTransaction)),
+                      complaintsFor(lacking->change()).begin)) {
             return {status_};
         }
         lacking = lacks();
-        const SchemaChange change = !lacking                ? SchemaChange::None
-                                    : lacking->oldTable     ? SchemaChange::Created
-                                    : lacking->currentTable ? SchemaChange::CurrentTableAdded
-                                    : lacking->userTable    ? SchemaChange::UserTableAdded
-                                                            : SchemaChange::None;
+        const SchemaChange change = lacking ? lacking->change() : SchemaChange::None;
         // The whole upgrade, the copy of the first generation's rows included, is one
         // transaction: it is there entirely or not at all.
         if (!orRollBack(lacking && create(*lacking, change))) return {status_};
-        if (!orWarn(check(sql_.end(kTransaction)), L"Failed in end zps db creation")) {
+        if (!complain(check(sql_.end(kTransaction)), complaintsFor(change).end)) {
             return {status_};
         }
         if (change == SchemaChange::None) return resultOf(zrd_updateZRDSchema(), change);
@@ -77,7 +73,42 @@ private:
         bool metaTable;
         bool userTable;
         bool isComplete() const { return !oldTable && !currentTable && !metaTable && !userTable; }
+        SchemaChange change() const {
+            return oldTable       ? SchemaChange::Created
+                   : currentTable ? SchemaChange::CurrentTableAdded
+                   : userTable    ? SchemaChange::UserTableAdded
+                                  : SchemaChange::None;
+        }
     };
+
+    // What a failed begin or end of the upgrade's transaction logs, by what the upgrade adds.
+    struct Complaint {
+        const wchar_t* text;
+        bool withStatus;
+    };
+    struct Complaints {
+        Complaint begin;
+        Complaint end;
+    };
+
+    static Complaints complaintsFor(SchemaChange change) {
+        switch (change) {
+            case SchemaChange::CurrentTableAdded:
+                return {{L"Failed in begin db create transaction in zrd_createZRD_Dup_Table", true},
+                        {L"Failed in end zps_DUP db creation in zrd_createZRD_Dup_Table", true}};
+            case SchemaChange::UserTableAdded:
+                return {{L"Failed in begin db create transaction in zrd_createUserTable", true},
+                        {L"Failed in end db creation in zrd_createUserTable", true}};
+            default:
+                return {{L"Failed in begin db create transaction", false},
+                        {L"Failed in end zps db creation", false}};
+        }
+    }
+
+    bool complain(bool succeeded, Complaint complaint) const {
+        return complaint.withStatus ? orWarnWithStatus(succeeded, complaint.text)
+                                    : orWarn(succeeded, complaint.text);
+    }
 
     // Nothing when a table could not be looked for.
     std::optional<Lacks> lacks() {

@@ -12,6 +12,7 @@
 #include "tests/store/FaultySqlite.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/Seeded.h"
+#include "utils/Handle.h"
 
 namespace k7 {
 namespace {
@@ -330,6 +331,66 @@ TEST_F(FaultSweep, ReplacesAFileThatRefusesWritingOnlyOnceInTheProcess) {
         database.zrd_closeSession();
         EXPECT_EQ(read("kept"), expected);
         zps_freeLibRef(&store);
+    }
+}
+
+// Another program that let nobody write while the store opened the file, as a backup does, leaves
+// the store's connection able only to read, though the file itself refuses nothing once that
+// program is gone: as soon as SQLite has the file, before a write, or before an open's upgrade.
+TEST_F(FaultSweep, KeepsAFileThatWasOnlyHeldWhenItWasOpened) {
+    for (const Generation generation : {Generation::Current, Generation::FirstGeneration}) {
+        SCOPED_TRACE(generation == Generation::Current ? "current" : "first generation");
+        testbed::removeAll(path);
+        prepare(generation);
+        std::optional<Handle> reader{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr)};
+        ASSERT_TRUE(*reader);
+        faults.afterOpen = [&] { reader.reset(); };
+        StoreDatabase database{path, false};
+        if (generation == Generation::Current) {
+            ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+            EXPECT_EQ(database.zrd_setValueWithFields({"d", "s", "written", written}),
+                      ZrdStatus::NotAuthorised);
+        } else {
+            EXPECT_EQ(database.zrd_openSession(), ZrdStatus::NotAuthorised);
+        }
+        faults.afterOpen = nullptr;
+        database.zrd_closeSession();
+        EXPECT_EQ(read("kept"), "s3cr3t kept");
+        restart();
+    }
+}
+
+// A file found damaged while another program held it open is opened again at the next read, in
+// case that program has put a sound file in its place. A failure of the disk then is no damage.
+TEST_F(FaultSweep, KeepsAFileThatFailsAsItIsOpenedAgainAfterDamage) {
+    prepare(Generation::Current);
+    const auto overwrite = [](HANDLE file, const std::string& bytes) {
+        DWORD done = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        ASSERT_TRUE(
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
+    };
+    for (const Fault fault : {Fault::Write, Fault::DiskFull, Fault::Sync}) {
+        SCOPED_TRACE(nameOf(fault));
+        testbed::writeBytes(path, start);
+        ASSERT_EQ(read("kept"), "s3cr3t kept");
+        {
+            const Handle other{CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr)};
+            ASSERT_TRUE(other);
+            overwrite(other.get(), std::string(start.size(), 'j'));
+            EXPECT_EQ(read("kept"), "-1") << "damaged, and held";
+            overwrite(other.get(), start);
+        }
+        // The write that tries the file again fails.
+        faults.arm(fault, 1);
+        EXPECT_EQ(read("kept"), "-1");
+        EXPECT_TRUE(faults.hasFailed());
+        faults.count();
+        EXPECT_EQ(read("kept"), "s3cr3t kept");
+        restart();
     }
 }
 

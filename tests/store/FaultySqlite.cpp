@@ -119,6 +119,9 @@ int vfsOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flag
     sqlite3_vfs* system = current->real();
     const int result = system->xOpen(system, name, opened.real, flags, outFlags);
     if (opened.real->pMethods) opened.base.pMethods = &faultyMethods;
+    if (result == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && current->afterOpen) {
+        current->afterOpen();
+    }
     return result;
 }
 

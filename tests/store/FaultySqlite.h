@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ public:
     // Refuses to open a journal, as a file that the user may not write refuses it.
     void refuseJournals(bool refuse) { refusesJournals_ = refuse; }
     bool refusesJournals() const { return refusesJournals_; }
+    // Runs once SQLite has opened a database file, as another program might do something then.
+    std::function<void()> afterOpen;
     bool hasFailed() const { return failures_ > 0; }
     int failures() const { return failures_; }
     int calls(Fault fault) const { return calls_[static_cast<int>(fault)]; }

@@ -232,6 +232,43 @@ TEST_F(StoreTest, ReplacesABrokenFileButNotAReadOnlyOne) {
     EXPECT_EQ(read("k"), "again");
 }
 
+// Another program's lock keeps the upgrade of an older program's file from beginning, or from
+// ending: it is undone, the log says which step failed, and the next launch upgrades the file.
+TEST_F(StoreTest, TellsWhichStepOfAnUpgradeALockStopped) {
+    testbed::writeBytes(testbed::temporaryFolder() + L"kwe.trace", "");
+    const std::pair<const char*, std::string> locks[] = {
+        {"BEGIN IMMEDIATE",
+         "Failed in begin db create transaction in zrd_createZRD_Dup_Table with status as 14"},
+        {"BEGIN; SELECT count(*) FROM zps_data",
+         "Failed in end zps_DUP db creation in zrd_createZRD_Dup_Table with status as 14"},
+    };
+    const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
+    for (const auto& [statements, complaint] : locks) {
+        SCOPED_TRACE(statements);
+        const size_t logged = testbed::readBytes(logFile).size();
+        testbed::removeAll(Writer::path());
+        Writer::execute(
+            "CREATE TABLE zps_data (domain, subDomain, key, value, PRIMARY KEY (domain, subDomain, "
+            "key))");
+        insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
+        {
+            HurriedClock clock;
+            const OtherProgram other{statements};
+            EXPECT_EQ(read("k"), "not opened");
+        }
+        // What this case logged, unless the log has rolled over since.
+        std::string log = testbed::readBytes(logFile);
+        log.erase(0, log.size() >= logged ? logged : 0);
+        std::erase(log, '\0');
+        EXPECT_THAT(log, HasSubstr(complaint));
+        EXPECT_THAT(Writer::execute("SELECT name FROM sqlite_master WHERE name = 'zps_data_v2'"),
+                    IsEmpty());
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        restart();
+    }
+}
+
 // Only SQLite knows whether a file is damaged, and it does not say so of this one.
 TEST_F(StoreTest, KeepsAFileWhoseSchemaCannotBeCompleted) {
     Writer::execute("CREATE TABLE zps_meta (unlike)");
