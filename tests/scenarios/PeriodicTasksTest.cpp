@@ -185,15 +185,17 @@ TEST_F(PeriodicTasks, ADailyRefreshStartsNothingAfterAQuitThatCameWhileItWaited)
     signInAndForget();
     std::promise<void> answer;
     const std::shared_future<void> mayAnswer = answer.get_future().share();
-    std::promise<void> waits;
-    host.on(Panels::kHome, L"UserContextData", [&, mayAnswer](const testbed::Message&) {
-        waits.set_value();
+    // Shared: the panel's stand-in may be asked again after this test's body has ended.
+    const auto waits = std::make_shared<std::promise<void>>();
+    const auto hasWaited = std::make_shared<std::atomic<bool>>(false);
+    host.on(Panels::kHome, L"UserContextData", [=](const testbed::Message&) {
+        if (!hasWaited->exchange(true)) waits->set_value();
         mayAnswer.wait_for(30s);
         return std::wstring{L"true"};
     });
     ApplicationContext::getInstance().counterUtil().forceSignal3();
     clock.skipWait(kTickInterval);
-    waits.get_future().wait();
+    waits->get_future().wait();
 
     EXPECT_EQ(host.send(L"ForceQuit"), L"true");
     host.clear();
