@@ -148,7 +148,8 @@ private:
     // These take `transition` when they move on, and stop when it does not apply.
     void handleHttpError(const IdentityAnswer& error, const SignInTransition& awaitRetry);
     void handleAccountError(const IdentityAnswer& error);
-    void handleGenericError(const IdentityAnswer& error, const SignInTransition& signOut);
+    void handleGenericError(const IdentityAnswer& error, const SignInTransition& signOut,
+                            const SignInTransition& postpone);
     void checkDefaultUserNowAndThen();
     void renewTokenIfExpired();
     // The periodic refresh and the enabling of the sign-out may both come at once; only one of

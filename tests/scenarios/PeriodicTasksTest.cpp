@@ -179,6 +179,35 @@ TEST_F(PeriodicTasks, AQuitDoesNotWaitForADailyRefreshThatWaitsForTheServer) {
     EXPECT_THAT(host.sent(L"Start24HrWorkflow"), IsEmpty());
 }
 
+// What the daily refresh does after a step that waits, here a panel that is slow to take the
+// user's feature data, it leaves undone once a quit has begun meanwhile.
+TEST_F(PeriodicTasks, ADailyRefreshStartsNothingAfterAQuitThatCameWhileItWaited) {
+    signInAndForget();
+    std::promise<void> answer;
+    const std::shared_future<void> mayAnswer = answer.get_future().share();
+    // Shared: the panel's stand-in may be asked again after this test's body has ended.
+    const auto waits = std::make_shared<std::promise<void>>();
+    const auto hasWaited = std::make_shared<std::atomic<bool>>(false);
+    host.on(Panels::kHome, L"UserContextData", [=](const testbed::Message&) {
+        if (!hasWaited->exchange(true)) waits->set_value();
+        mayAnswer.wait_for(30s);
+        return std::wstring{L"true"};
+    });
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    waits->get_future().wait();
+
+    EXPECT_EQ(host.send(L"ForceQuit"), L"true");
+    host.clear();
+    answer.set_value();
+    host.waitForLog(L"24Hr workflow end.");
+    host.settle();
+    for (const wchar_t* afterwards :
+         {L"oqzk.app.Refresh", L"Start24HrWorkflow", L"pwa_getDeviceID", L"SetPersonGuid"})
+        EXPECT_THAT(host.sent(afterwards), IsEmpty()) << afterwards;
+    EXPECT_FALSE(host.logged(L"Self Update Workflow launched"));
+}
+
 using HeldLoad = SelfUpdateScenario;
 
 TEST_F(HeldLoad, StartsTheTokenRefreshOnceTheUserHasAnswered) {

@@ -33,7 +33,8 @@ void SignInStateMachine::handleSignInError(const std::wstring& code, const std::
         case IVX_HTTP_RETRYABLE_ERROR_STATE: return handleHttpError({code, data}, kAwaitHttpRetry);
         case IVX_PROXY_ERROR_STATE: return ui_.showProxyScrim();
         case IVX_ACCOUNT_ERROR_STATE: return handleAccountError({code, data});
-        case IVX_GENERIC_ERROR_STATE: return handleGenericError({code, data}, kSignOutAfterError);
+        case IVX_GENERIC_ERROR_STATE:
+            return handleGenericError({code, data}, kSignOutAfterError, kPostponeSignOut);
         default: return;
     }
 }
@@ -75,16 +76,17 @@ void SignInStateMachine::handleHttpError(const IdentityAnswer& error,
 
 void SignInStateMachine::handleAccountError(const IdentityAnswer& error) {
     const auto url = jumpUrlIn(error.data);
-    if (!url) return handleGenericError(error, kSignOutAfterError);
+    if (!url) return handleGenericError(error, kSignOutAfterError, kPostponeSignOut);
     if (progress_.take(kAccountNeedsAttention))
         ui_.loadUrlInSignInView(context_.buildClientIdQuery(*url));
 }
 
 void SignInStateMachine::handleGenericError(const IdentityAnswer& error,
-                                            const SignInTransition& signOut) {
+                                            const SignInTransition& signOut,
+                                            const SignInTransition& postpone) {
     if (profile_.userId().empty()) return ui_.showIdentityErrorDialog(error.code);
     pendingError_.set(error);
-    advance(context_.session.signOutEnabled ? signOut : kPostponeSignOut);
+    advance(context_.session.signOutEnabled ? signOut : postpone);
 }
 
 void SignInStateMachine::handleViewLoadError(const std::wstring& name,
@@ -153,7 +155,8 @@ void SignInStateMachine::resumePostponedSignOut() {
     if (progress_.take(kResumeSignOut)) return processState();
     const IdentityAnswer cause = pendingError_.copy();
     switch (progress_.status().error) {
-        case IVX_GENERIC_ERROR_STATE: return handleGenericError(cause, kResumeSignOutAfterError);
+        case IVX_GENERIC_ERROR_STATE:
+            return handleGenericError(cause, kResumeSignOutAfterError, kKeepPostponed);
         case IVX_HTTP_RETRYABLE_ERROR_STATE: return handleHttpError(cause, kResumeHttpRetry);
         default: return;
     }

@@ -176,6 +176,9 @@ constexpr Move kResumeSignOut{
 // The error that led to the waiting is taken up again, once.
 constexpr Move kResumeSignOutAfterError{
     .from = {WAITING_SIGN_OUT_ENABLE}, .given = IVX_GENERIC_ERROR_STATE, .to = SIGNING_OUT};
+// Sign-out is still disabled when the error is taken up again: it waits on, unless another caller
+// has meanwhile taken it up.
+constexpr Move kKeepPostponed{.from = {WAITING_SIGN_OUT_ENABLE}, .to = WAITING_SIGN_OUT_ENABLE};
 constexpr Move kResumeHttpRetry{.from = {WAITING_SIGN_OUT_ENABLE},
                                 .given = IVX_HTTP_RETRYABLE_ERROR_STATE,
                                 .to = FETCHING_ACCESS_TOKEN};
