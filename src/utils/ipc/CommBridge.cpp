@@ -132,9 +132,10 @@ DWORD CommBridge::acceptPeer(HANDLE pipe) const {
     if (GetNamedPipeClientProcessId(pipe, &client) && isExpectedPeer_ && isExpectedPeer_(client)) {
         return 0;
     }
+    DisconnectNamedPipe(pipe);
+    // Only once it is cut off, so that whoever reads the log sees the pipe free again.
     log.error(L"Disconnecting process %lu from pipe %p, which is not the expected peer", client,
               pipe);
-    DisconnectNamedPipe(pipe);
     return ERROR_PIPE_LISTENING;
 }
 

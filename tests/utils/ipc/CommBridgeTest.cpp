@@ -126,6 +126,8 @@ TEST_F(CommBridgeTest, GivesUpWithoutAPeerAndMayBeOpenedAgain) {
 }
 
 TEST_F(CommBridgeTest, CutsOffAnotherProcessAndWaitsOnForItsPeer) {
+    // Holds the bridge's thread once it has said so, so that a stranger still connected then shows.
+    log.onLogged(L"which is not the expected peer", [] { Sleep(200); });
     auto status = std::async(std::launch::async, [&] { return initUntilConnected(runsProbe); });
     log.waitForLog(L"Pipe initialization complete");
     openBothEnds();
