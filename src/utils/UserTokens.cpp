@@ -125,6 +125,17 @@ std::optional<Account> getTokenUserAccount(HANDLE token) {
     return account;
 }
 
+std::optional<Account> getPipeClientAccount(HANDLE pipe) {
+    // The thread may act for another account already, and must go on doing so.
+    Handle previous;
+    OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, previous.put());
+    if (!ImpersonateNamedPipeClient(pipe)) return std::nullopt;
+    Handle client;
+    const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, client.put());
+    if (!SetThreadToken(nullptr, previous.get())) RevertToSelf();
+    return opened ? getTokenUserAccount(client.get()) : std::nullopt;
+}
+
 std::optional<Account> getProcessOwner(DWORD processId) {
     const Handle process{OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId)};
     if (!process) return std::nullopt;
