@@ -127,9 +127,8 @@ CommBridge::PeerCheck NRQStateManager::expectedPeer() const {
     return [program = FileUtils::appendPath(order_.packageFolder, kProgramName)](DWORD processId,
                                                                                  HANDLE pipe) {
         if (const auto runs = ProcessUtils::runsProgram(processId, program)) return *runs;
-        const auto client = ProcessUtils::getPipeClientAccount(pipe);
-        const auto self = ProcessUtils::getProcessOwner(GetCurrentProcessId());
-        return client && self && client->sid != self->sid;
+        // Nor a client that cannot be told.
+        return ProcessUtils::isPipeClientThisUser(pipe) == false;
     };
 }
 
