@@ -15,6 +15,8 @@ inline const std::string kReceive = "receive";
 inline const std::string kHang = "hang";
 // Starts another program that connects to both pipes first, and waits until it holds them.
 inline const std::string kLetAnotherConnectFirst = "stranger";
+// The same, with another program that denies every account a look at its process, its own too.
+inline const std::string kLetAHiddenOneConnectFirst = "hidden stranger";
 // Passes the pipes on, byte for byte, to whoever connects to kRelaySuffix's pair of pipes.
 inline const std::string kRelay = "relay";
 inline const std::wstring kRelaySuffix = L"-relay";

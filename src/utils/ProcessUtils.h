@@ -50,6 +50,9 @@ struct Account {
 std::wstring getCurrentUserName();
 std::optional<Account> getTokenUserAccount(HANDLE token);
 std::optional<Account> getProcessOwner(DWORD processId);
+// Whether the process at the other end of the pipe runs under this process's account, as the pipe
+// knows it, which that process cannot hide. Empty when it allows no impersonation.
+std::optional<bool> isPipeClientThisUser(HANDLE pipe);
 // Whether the process runs that program file, however either path is spelled. Empty when this
 // account may not look at the process, which then runs under another, such as SYSTEM.
 std::optional<bool> runsProgram(DWORD processId, const std::wstring& program);

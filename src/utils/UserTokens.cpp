@@ -24,6 +24,32 @@ Handle tokenOf(HANDLE process, DWORD access) {
     return token;
 }
 
+// A token's user, with room for its SID, at which the user points: it cannot be copied.
+struct UserOfToken {
+    explicit UserOfToken(HANDLE token) {
+        DWORD size = 0;
+        read = GetTokenInformation(token, TokenUser, &user, sizeof user + sizeof roomForSid, &size);
+    }
+    UserOfToken(const UserOfToken&) = delete;
+    UserOfToken& operator=(const UserOfToken&) = delete;
+
+    TOKEN_USER user;
+    BYTE roomForSid[SECURITY_MAX_SID_SIZE];
+    bool read;
+};
+
+std::optional<std::wstring> sidText(PSID sid) {
+    LocalMemory<wchar_t> text;
+    if (!ConvertSidToStringSidW(sid, text.put())) return std::nullopt;
+    return std::wstring{text.get()};
+}
+
+// Without looking up the account's name, which may fail for an account of a domain out of reach.
+std::optional<std::wstring> userSidOf(HANDLE token) {
+    const UserOfToken owner{token};
+    return owner.read ? sidText(owner.user.User.Sid) : std::nullopt;
+}
+
 // Without the text of the SID.
 std::optional<ProcessUtils::Account> lookUpAccount(PSID sid) {
     wchar_t user[UNLEN + 1];
@@ -102,12 +128,8 @@ std::wstring getCurrentUserName() {
 }
 
 std::optional<Account> getTokenUserAccount(HANDLE token) {
-    struct {
-        TOKEN_USER user;
-        BYTE roomForSid[SECURITY_MAX_SID_SIZE];
-    } owner;
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenUser, &owner, sizeof owner, &size)) return std::nullopt;
+    const UserOfToken owner{token};
+    if (!owner.read) return std::nullopt;
 
     auto account = lookUpAccount(owner.user.User.Sid);
     if (!account) {
@@ -116,13 +138,29 @@ std::optional<Account> getTokenUserAccount(HANDLE token) {
         }
         return std::nullopt;
     }
-    LocalMemory<wchar_t> sid;
-    if (!ConvertSidToStringSidW(owner.user.User.Sid, sid.put())) {
+    auto sid = sidText(owner.user.User.Sid);
+    if (!sid) {
         log.error(L"ConvertSidToStringSid Error %u\n", GetLastError());
         return std::nullopt;
     }
-    account->sid = sid.get();
+    account->sid = std::move(*sid);
     return account;
+}
+
+std::optional<bool> isPipeClientThisUser(HANDLE pipe) {
+    const Handle own = tokenOf(GetCurrentProcess(), TOKEN_QUERY);
+    const auto ownSid = own ? userSidOf(own.get()) : std::nullopt;
+    if (!ownSid) return std::nullopt;
+    // The thread may act for another account already, and must go on doing so.
+    Handle previous;
+    OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, previous.put());
+    if (!ImpersonateNamedPipeClient(pipe)) return std::nullopt;
+    Handle client;
+    const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, client.put());
+    if (!SetThreadToken(nullptr, previous.get())) RevertToSelf();
+    const auto clientSid = opened ? userSidOf(client.get()) : std::nullopt;
+    if (!clientSid) return std::nullopt;
+    return *clientSid == *ownSid;
 }
 
 std::optional<Account> getProcessOwner(DWORD processId) {

@@ -3,7 +3,11 @@
 //                   with 7
 //   linger          runs until it is ended
 //   echo <channel>  connects to a CommBridge and sends back every byte, until it has sent "quit"
+//   echo <channel> hidden
+//                   the same, after it has denied every account, its own too, a look at itself
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <string>
 
@@ -29,6 +33,14 @@ k7::Handle openPipe(const std::wstring& name, DWORD access) {
     }
 }
 
+// An empty access list: only the process itself, through the handle it was born with, may use it.
+bool hideItself() {
+    ACL empty;
+    return InitializeAcl(&empty, sizeof empty, ACL_REVISION) &&
+           SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                           nullptr, nullptr, &empty, nullptr) == ERROR_SUCCESS;
+}
+
 int echo(const std::wstring& channel) {
     const k7::Handle from = openPipe(channel + L"_OUT", GENERIC_READ);
     const k7::Handle to = openPipe(channel + L"_IN", GENERIC_WRITE);
@@ -47,6 +59,9 @@ int wmain(int count, wchar_t** arguments) {
     const std::wstring verb = count > 1 ? arguments[1] : L"";
     if (verb == L"report") return report(count - 2, arguments + 2);
     if (verb == L"echo" && count == 3) return echo(arguments[2]);
+    if (verb == L"echo" && count == 4 && std::wstring{arguments[3]} == L"hidden") {
+        return hideItself() ? echo(arguments[2]) : 2;
+    }
     if (verb == L"linger") Sleep(INFINITE);
     return 1;
 }

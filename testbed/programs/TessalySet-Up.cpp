@@ -33,8 +33,8 @@ bool isTaken(const std::wstring& name) {
 }
 
 // Another program, which echoes what the library writes, until the library cuts it off.
-void letAnotherConnectFirst(const std::wstring& pipeName) {
-    std::wstring commandLine = L"Probe.exe echo " + pipeName;
+void letAnotherConnectFirst(const std::wstring& pipeName, bool hidden) {
+    std::wstring commandLine = L"Probe.exe echo " + pipeName + (hidden ? L" hidden" : L"");
     STARTUPINFOW startup{.cb = sizeof startup};
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(L"C:\\Tessaly\\bin\\standins\\Probe.exe", commandLine.data(), nullptr,
@@ -56,8 +56,8 @@ std::optional<int> followScript(const std::vector<std::string>& script,
     BootstrapChannel channel;
     bool hasHeard = false;
     for (const std::string& line : script) {
-        if (line == script::kLetAnotherConnectFirst) {
-            letAnotherConnectFirst(pipeName);
+        if (line == script::kLetAnotherConnectFirst || line == script::kLetAHiddenOneConnectFirst) {
+            letAnotherConnectFirst(pipeName, line == script::kLetAHiddenOneConnectFirst);
         } else if (line == script::kRelay) {
             channel.relay(pipeName + script::kRelaySuffix);
         } else if (line == "connect") {

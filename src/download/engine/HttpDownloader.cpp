@@ -74,9 +74,8 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
             return fail(error);
         }
         answered_ = true;
-        if (followsOwnRedirections_ &&
-            isRedirection(static_cast<DWORD>(numberIn(WINHTTP_QUERY_STATUS_CODE).value_or(0)))) {
-            if (++redirections > kMostRedirections || !takeRedirection()) {
+        if (const auto location = redirectionLocation()) {
+            if (++redirections > kMostRedirections || !takeRedirection(*location)) {
                 return fail(ERROR_WINHTTP_REDIRECT_FAILED);
             }
             continue;
@@ -97,11 +96,18 @@ bool HttpDownloader::initHttpDownload(const wchar_t* verb, const std::wstring& h
 }
 
 // A redirection without a Location is the answer itself, which is an error status.
-bool HttpDownloader::takeRedirection() {
-    const auto location = findHeader(WINHTTP_QUERY_LOCATION);
+std::optional<std::wstring> HttpDownloader::redirectionLocation() const {
+    if (!followsOwnRedirections_ ||
+        !isRedirection(static_cast<DWORD>(numberIn(WINHTTP_QUERY_STATUS_CODE).value_or(0)))) {
+        return std::nullopt;
+    }
+    return findHeader(WINHTTP_QUERY_LOCATION);
+}
+
+bool HttpDownloader::takeRedirection(std::wstring_view location) {
     const Origin origin{settings_.secure != 0, settings_.host,
                         static_cast<INTERNET_PORT>(settings_.port)};
-    const auto target = location ? redirectionTo(*location, origin, path_) : std::nullopt;
+    const auto target = redirectionTo(location, origin, path_);
     if (!target) return false;
     if (target->origin != origin) {
         engineLog.warn(L"The server sent the request on to %s, which is not given its headers",

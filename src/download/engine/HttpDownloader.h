@@ -43,8 +43,10 @@ public:
 private:
     bool connect();
     bool initHttpDownload(const wchar_t* verb, const std::wstring& headers);
+    // Where a redirection that this follows itself leads, when the answer is one.
+    std::optional<std::wstring> redirectionLocation() const;
     // Within the same server only: the caller's headers may hold secrets.
-    bool takeRedirection();
+    bool takeRedirection(std::wstring_view location);
     bool createRequest(const wchar_t* verb);
     bool setProxyCredentials();
     bool sendRequest(const std::wstring& headers);

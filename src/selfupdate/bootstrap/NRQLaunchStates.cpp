@@ -119,14 +119,17 @@ auto NRQStateManager::onServiceAnswer(const std::wstring& answer) -> Outcome {
 // the update: only the program that was started for this run may connect.
 CommBridge::PeerCheck NRQStateManager::expectedPeer() const {
     if (!isLaunchedThroughService_) {
-        return [this](DWORD processId) { return launcher_.isTheCopy(processId); };
+        return [this](DWORD processId, HANDLE) { return launcher_.isTheCopy(processId); };
     }
     // The service may run it under an account that this one may not look at. The pipes admit
     // only this user, administrators and SYSTEM, so such a process is SYSTEM's or an
-    // administrator's, who could replace the program itself; another program of this user is
-    // always seen.
-    return [program = FileUtils::appendPath(order_.packageFolder, kProgramName)](DWORD processId) {
-        return ProcessUtils::runsProgram(processId, program).value_or(true);
+    // administrator's, who could replace the program itself. A process of this user's own may
+    // deny this account a look at itself too, but not the account that the pipe knows it by.
+    return [program = FileUtils::appendPath(order_.packageFolder, kProgramName)](DWORD processId,
+                                                                                 HANDLE pipe) {
+        if (const auto runs = ProcessUtils::runsProgram(processId, program)) return *runs;
+        // Nor a client that cannot be told.
+        return ProcessUtils::isPipeClientThisUser(pipe) == false;
     };
 }
 

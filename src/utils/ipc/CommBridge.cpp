@@ -129,7 +129,8 @@ DWORD CommBridge::acceptPeer(HANDLE pipe) const {
         return error;
     }
     ULONG client = 0;
-    if (GetNamedPipeClientProcessId(pipe, &client) && isExpectedPeer_ && isExpectedPeer_(client)) {
+    if (GetNamedPipeClientProcessId(pipe, &client) && isExpectedPeer_ &&
+        isExpectedPeer_(client, pipe)) {
         return 0;
     }
     DisconnectNamedPipe(pipe);

@@ -44,9 +44,10 @@ public:
     explicit CommBridge(std::function<void()> notify = {}) : notify_{std::move(notify)} {}
     ~CommBridge();
 
-    // Whether the process of that id is the expected peer. Called on the thread that initialises
-    // the bridge, which holds the write lock meanwhile: it may not use the bridge.
-    using PeerCheck = std::function<bool(DWORD processId)>;
+    // Whether the process of that id, the client of that pipe, is the expected peer. Called on the
+    // thread that initialises the bridge, which holds the write lock meanwhile: it may not use the
+    // bridge.
+    using PeerCheck = std::function<bool(DWORD processId, HANDLE pipe)>;
 
     // Waits about three seconds for the peer; after NotConnected it may be called again. Failed
     // also when the calling thread is stopping.

@@ -226,6 +226,16 @@ TEST_F(TransferByHost, TakesItsHeadersToItsOwnServerAlone) {
     ASSERT_EQ(downloader.start(), DLEStatus::Ok);
     expectComplete();
     EXPECT_THAT(web.calls("GET", "identity.test/*"), Not(IsEmpty()));
+
+    // A redirection that names no place is the answer, as it is to the connector.
+    input.preferences.singleStream = false;
+    input.preferences.headers = {{L"Authorization", L"s3cr3t"}};
+    downloader.stop();
+    web.clear();
+    web.on("*", "www.test/moved", HttpReply{.status = 302});
+    EXPECT_EQ(downloader.init(input), DLEStatus::Ok);
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(downloader.getErrorInfo().extendedCode, 302);
 }
 
 TEST_F(TransferByHost, FindsTheProxyInAScript) {

@@ -74,9 +74,11 @@ protected:
         ASSERT_TRUE(WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr));
     }
 
-    static bool isThisProcess(DWORD processId) { return processId == GetCurrentProcessId(); }
+    static bool isThisProcess(DWORD processId, HANDLE) {
+        return processId == GetCurrentProcessId();
+    }
     // Spelled otherwise than the path it was started by.
-    static bool runsProbe(DWORD processId) {
+    static bool runsProbe(DWORD processId, HANDLE) {
         return ProcessUtils::runsProgram(processId,
                                          L"c:\\tessaly\\bin\\..\\bin\\standins\\PROBE.EXE")
             .value_or(false);
