@@ -153,16 +153,20 @@ void NRQLauncher::forget() {
 
 void NRQLauncher::NRQLauncherThreadProc(HeldCopy& program, const StringList& arguments) {
     log.info(L" Inside NRQLauncherThreadProc..doing createprocess...");
+    // A handle of our own keeps the copy's id from passing to another process while the pipes may
+    // still take that id for the copy's.
+    Handle alive;
     // Once it runs, it is the program's own to delete.
     const auto started = [&](DWORD processId) {
         program.hold.reset();
+        alive = Handle{OpenProcess(SYNCHRONIZE, FALSE, processId)};
         setCopy(processId);
     };
     const auto result =
         ProcessUtils::launchProcess(program.path, arguments, {.wait = true, .onStarted = started});
     program.hold.reset();
-    // Its id may pass to another process now.
     setCopy(0);
+    alive.reset();
     if (result) {
         log.info(L"NRQ Finished Running with return code: %d", static_cast<int>(result.exitCode));
         endedWithError_ = result.exitCode != 0;
