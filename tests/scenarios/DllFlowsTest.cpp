@@ -94,7 +94,7 @@ protected:
 constexpr SIZE_T kMostGrowth = 256 << 10;
 
 TEST_F(DllFlows, LeaveNothingBehind) {
-    const Growth growth = measureRounds(kWarmUp, rounds(8), [&](int round) { runRound(round); });
+    const Growth growth = measureRounds(kWarmUp, rounds(12), [&](int round) { runRound(round); });
     if (!HasFailure()) growth.expectNone(kMostGrowth);
 }
 

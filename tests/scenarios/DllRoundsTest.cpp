@@ -36,7 +36,7 @@ protected:
         // Before the warm-up, since googletest starts a thread of its own at a thread's first
         // trace.
         SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
-        growth = measureRounds(kWarmUp, rounds(8), [&](int) { runRound(random); });
+        growth = measureRounds(kWarmUp, rounds(12), [&](int) { runRound(random); });
     }
 
     const uint32_t start = seed(1);

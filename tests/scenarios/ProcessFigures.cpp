@@ -114,10 +114,36 @@ std::ostream& operator<<(std::ostream& out, const Figures& figures) {
                << figures.firstFreeTlsIndex;
 }
 
+namespace {
+
+using Figure = std::function<long long(const Figures&)>;
+
+std::string valuesOf(const std::vector<Figures>& rounds, const Figure& of) {
+    std::string values;
+    for (const Figures& round : rounds) values += " " + std::to_string(of(round));
+    return values;
+}
+
+// The median of the slopes between every two rounds: a leak moves each of them by its size a round,
+// where a worker of the pool that comes or goes once moves only the pairs on either side of it.
+double medianSlope(const std::vector<Figures>& rounds, const Figure& of) {
+    std::vector<double> slopes;
+    for (size_t first = 0; first < rounds.size(); ++first) {
+        for (size_t second = first + 1; second < rounds.size(); ++second) {
+            slopes.push_back(static_cast<double>(of(rounds[second]) - of(rounds[first])) /
+                             static_cast<double>(second - first));
+        }
+    }
+    std::sort(slopes.begin(), slopes.end());
+    const size_t middle = slopes.size() / 2;
+    return slopes.size() % 2 != 0 ? slopes[middle] : (slopes[middle - 1] + slopes[middle]) / 2;
+}
+
+}  // namespace
+
 void Growth::expectNone(SIZE_T mostBytes) const {
     ASSERT_GE(rounds_.size(), 4U) << "too few rounds to see a growth";
     const auto half = rounds_.begin() + static_cast<ptrdiff_t>(rounds_.size() / 2);
-    using Figure = std::function<long long(const Figures&)>;
     const auto lowest = [](auto first, auto last, const Figure& of) {
         long long value = LLONG_MAX;
         for (auto round = first; round != last; ++round) value = std::min(value, of(*round));
@@ -127,17 +153,20 @@ void Growth::expectNone(SIZE_T mostBytes) const {
         const long long growth =
             lowest(half, rounds_.end(), of) - lowest(rounds_.begin(), half, of);
         if (growth <= most) return;
-        std::string values;
-        for (const Figures& round : rounds_) values += " " + std::to_string(of(round));
         ADD_FAILURE() << what << " grew by " << growth << ", more than " << most
-                      << ", over these rounds:" << values;
+                      << ", over these rounds:" << valuesOf(rounds_, of);
     };
-    // One more thread, and its handle, is the noise of the pool's workers, which may stay over a
-    // whole half.
-    expectFlat(
-        "threads", [](const Figures& f) { return f.threads; }, 1);
-    expectFlat(
-        "handles", [](const Figures& f) { return f.handles; }, 1);
+    // A thread, or a handle, kept a round is a slope of one. The pool's workers, each with a
+    // handle or two, come and go: a step of a few once over the run stays well below half.
+    const auto expectNoSlope = [&](const char* what, const Figure& of) {
+        constexpr double kMostSlope = 0.5;
+        const double slope = medianSlope(rounds_, of);
+        if (slope <= kMostSlope) return;
+        ADD_FAILURE() << what << " grew by " << slope << " a round, more than " << kMostSlope
+                      << ", over these rounds:" << valuesOf(rounds_, of);
+    };
+    expectNoSlope("threads", [](const Figures& f) { return f.threads; });
+    expectNoSlope("handles", [](const Figures& f) { return f.handles; });
     expectFlat(
         "the first free TLS index", [](const Figures& f) { return f.firstFreeTlsIndex; }, 0);
     expectFlat(

@@ -32,9 +32,10 @@ std::ostream& operator<<(std::ostream& out, const Figures& figures);
 
 // The figures after each round that follows the warm-up. Wine's thread pool keeps an idle worker
 // or two for a while, with their handles, and the heap's noise is some hundreds of KiB: each comes
-// and goes, so the lowest value of the later rounds is held against the lowest of the earlier
-// ones. A thread, a handle or a TLS index kept a round raises every later value, and the lowest
-// with them, by one a round, and a leak of memory by its size a round.
+// and goes. A thread or a handle kept a round is a slope of one a round between any two rounds,
+// where a worker that comes or goes once is a step; so the median of those slopes is held against
+// half a round. A TLS index kept a round, or a leak of memory, raises every later value, and the
+// lowest of the later rounds with them, so that is held against the lowest of the earlier ones.
 class Growth {
 public:
     void add(const Figures& figures) { rounds_.push_back(figures); }
