@@ -162,6 +162,16 @@ protected:
         }
     }
 
+    // As the last change of the sign-in's state since the log was cleared leaves it; a step begins
+    // with a signed-in user.
+    bool isSignedIn() const {
+        std::wstring state = L"CurrentSignInState - SIGNED_IN_STATE";
+        for (const LogLine& line : host.logLines()) {
+            if (line.text.starts_with(L"CurrentSignInState")) state = line.text;
+        }
+        return state == L"CurrentSignInState - SIGNED_IN_STATE";
+    }
+
     std::vector<std::wstring> open, held;
     std::atomic<bool> closing = false;
     const std::wstring payloads[4] = {
@@ -228,8 +238,16 @@ TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
         step(
             road, L"the second sign-in", [&] { world.signInPage.signIn(kBen); },
             L"CurrentSignInState - SIGNED_IN_STATE");
+        // A sender's message may fail the renewal of the user's token, and the client then signs
+        // the user out, as it should: the update is for a signed-in user, so the step signs in
+        // again first.
         step(
-            road, L"the update", [&] { triggerCheck(); }, L"self update: 60");
+            road, L"the update",
+            [&] {
+                if (!isSignedIn()) world.signInPage.signIn(kBen);
+                triggerCheck();
+            },
+            L"self update: 60");
         // The update goes on to its end and quits the client, unless a sender quits it or signs
         // the user out first.
         road.begin(L"the last phase");
