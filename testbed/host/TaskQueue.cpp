@@ -15,6 +15,11 @@ void TaskQueue::post(std::function<void()> task) {
     changed_.notify_one();
 }
 
+size_t TaskQueue::waiting() const {
+    const std::lock_guard lock{mutex_};
+    return tasks_.size();
+}
+
 bool TaskQueue::isCurrentThread() const {
     return std::this_thread::get_id() == thread_.get_id();
 }

@@ -17,11 +17,13 @@ public:
 
     void post(std::function<void()> task);
     bool isCurrentThread() const;
+    // How many tasks wait behind the one that runs.
+    size_t waiting() const;
 
 private:
     void run();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> tasks_;
     bool closing_ = false;

@@ -191,6 +191,13 @@ void TestHost::finalizeOnMainThread() {
     mark(false);
 }
 
+std::string TestHost::backlog() const {
+    return "the host holds " + std::to_string(mainThread_.waiting()) +
+           " tasks for its main thread, " + std::to_string(delivery_.waiting()) +
+           " deliveries to applets and " + std::to_string(inbound_.waiting()) +
+           " posts to the library";
+}
+
 std::unique_ptr<TestHost::MainThreadHold> TestHost::holdMainThread() {
     return std::make_unique<MainThreadHold>(*this);
 }

@@ -53,6 +53,10 @@ public:
     // Waits until every asynchronous message so far, and all that they caused, has been served.
     void settle();
 
+    // How many deliveries wait in each of the host's queues: a report of a call that is stuck says
+    // whether the host was behind, or the library.
+    std::string backlog() const;
+
     // Returns once the main thread is held (see MainThreadHold).
     std::unique_ptr<MainThreadHold> holdMainThread();
 

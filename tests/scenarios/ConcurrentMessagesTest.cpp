@@ -157,7 +157,7 @@ protected:
                           << (doing ? StringUtils::wideToUTF8String(doing) : "between calls")
                           << ", " << activities[j].calls << " calls\n";
             }
-            std::cout << host.tail() << std::endl;
+            std::cout << host.backlog() << '\n' << host.tail() << std::endl;
             TerminateProcess(GetCurrentProcess(), 3);
         }
     }
