@@ -2,6 +2,7 @@
 #include "core/context/ApplicationContext.h"
 #include "processes/ElevationManagerClient.h"
 #include "selfupdate/KeepUpToDate.h"
+#include "selfupdate/bootstrap/BootstrapPackage.h"
 #include "selfupdate/bootstrap/NRQStateManager.h"
 #include "utils/FileUtils.h"
 #include "utils/ProcessUtils.h"
@@ -17,9 +18,6 @@ const Log log{L"NRQStateManager"};
 constexpr Milliseconds kServiceTimeout = 30500ms;
 // Of about three seconds each: long enough for the user to answer an elevation prompt.
 constexpr int kConnectAttempts = 33;
-
-// The program that the service is asked to run, the package's, whose signer was checked.
-constexpr auto kProgramName = L"TessalySet-Up.exe";
 
 }  // namespace
 
@@ -125,8 +123,8 @@ CommBridge::PeerCheck NRQStateManager::expectedPeer() const {
     // only this user, administrators and SYSTEM, so such a process is SYSTEM's or an
     // administrator's, who could replace the program itself. A process of this user's own may
     // deny this account a look at itself too, but not the account that the pipe knows it by.
-    return [program = FileUtils::appendPath(order_.packageFolder, kProgramName)](DWORD processId,
-                                                                                 HANDLE pipe) {
+    return [program = FileUtils::appendPath(order_.packageFolder, kBootstrapProgram)](
+               DWORD processId, HANDLE pipe) {
         if (const auto runs = ProcessUtils::runsProgram(processId, program)) return *runs;
         // Nor a client that cannot be told.
         return ProcessUtils::isPipeClientThisUser(pipe) == false;
