@@ -7,7 +7,7 @@
 
 #include "store/Reconciliation.h"
 #include "store/StoreFiles.h"
-#include "store/SymbolicLinks.h"
+#include "testbed/FileLinks.h"
 #include "testbed/Files.h"
 #include "tests/store/FaultySqlite.h"
 #include "tests/store/StoreFixture.h"
@@ -24,18 +24,6 @@ using testing::Not;
 constexpr auto kSwitch = L"SOFTWARE\\Orvex\\Identity\\UserSpecificIdentity";
 
 enum class Generation { FirstGeneration, Current, UserSpecific };
-
-// A link is a file that holds the word "link", so that a roaming store is found where it is.
-struct MarkerLinks : SymbolicLinks {
-    bool createFileLink(const std::wstring& /*link*/, const std::wstring& /*target*/) override {
-        return false;
-    }
-    DWORD attributesOf(const std::wstring& path) override {
-        return testbed::readBytes(path) == "link" ? FILE_ATTRIBUTE_REPARSE_POINT
-                                                  : SymbolicLinks::attributesOf(path);
-    }
-    Seam<SymbolicLinks>::Override override{*this};
-};
 
 // What the session was told, where that decides what the file must hold.
 struct Answers {
@@ -86,7 +74,9 @@ protected:
         } else {
             if (generation == Generation::UserSpecific) {
                 setSwitch(L"1");
-                testbed::writeBytes(Writer::path(), "link");
+                // The store is found where the link points, and no other link is made.
+                ASSERT_TRUE(links.createFileLink(Writer::path(), roaming));
+                links.refuse = true;
                 // Two launches: the first creates the user table, the second keeps the seeds.
                 for (int launch = 0; launch < 2; ++launch) {
                     ASSERT_TRUE(open());
@@ -271,7 +261,7 @@ protected:
     }
 
     FaultySqlite faults;
-    MarkerLinks links;
+    testbed::FileLinks links;
     Generation generation = Generation::Current;
     const std::wstring roaming =
         *StoreFiles::utilGetRoamingAppDataPath() + L"\\Orvex\\QEBO\\zps.db";
