@@ -41,7 +41,7 @@ HttpDownloader::HttpDownloader(HttpSession& session, DownloadSettings settings,
       settings_{std::move(settings)},
       interrupt_{interrupt},
       handles_{session.handles()},
-      followsOwnRedirections_{mayHoldSecrets(settings_.preferences.headers, false)} {}
+      followsOwnRedirections_{requestMayHoldSecrets(settings_.preferences.headers, false)} {}
 
 bool HttpDownloader::performRequest(const wchar_t* verb, const std::wstring& headers) {
     path_ = L'/' + settings_.objectPath;

@@ -73,7 +73,7 @@ bool HttpExchange::open() {
     if (!transfer_) return fail(L"Failed in setting status callback in HttpSend");
     setOption(WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
     followsOwnRedirections_ =
-        mayHoldSecrets(request_.headers, request_.verb != L"GET" && !request_.body.empty());
+        requestMayHoldSecrets(request_.headers, request_.verb != L"GET" && !request_.body.empty());
     if (followsOwnRedirections_ &&
         !setOption(WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER)) {
         return fail(L"Failed to set the redirection policy, in HttpSend");

@@ -77,7 +77,7 @@ std::wstring verbAfterRedirection(DWORD status, const std::wstring& verb) {
     return toGet ? L"GET" : verb;
 }
 
-bool mayHoldSecrets(const StringMap& headers, bool hasBody) {
+bool requestMayHoldSecrets(const StringMap& headers, bool hasBody) {
     return hasBody || !std::ranges::all_of(headers, [](const auto& header) {
                return std::ranges::any_of(kHeadersWithoutSecrets, [&](std::wstring_view name) {
                    return StringUtils::equalsIgnoringCase(header.first, name);

@@ -39,6 +39,6 @@ std::optional<Redirection> redirectionTo(std::wstring_view location, const Origi
 std::wstring verbAfterRedirection(DWORD status, const std::wstring& verb);
 // Whether a request could carry a secret: a body, or a header whose name is not among the few that
 // never hold one.
-bool mayHoldSecrets(const StringMap& headers, bool hasBody);
+bool requestMayHoldSecrets(const StringMap& headers, bool hasBody);
 
 }  // namespace k7
