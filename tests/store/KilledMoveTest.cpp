@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/store/RoamingFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Seeded.h"
 #include "utils/StringUtils.h"
 
@@ -88,15 +89,10 @@ protected:
     // Started, and under way once this returns.
     Handle launch() const {
         ResetEvent(finished.get());
-        std::wstring line = std::wstring{L"C:\\Tessaly\\bin\\standins\\StoreMover.exe "} +
-                            kStarted + L" " + kFinished;
-        STARTUPINFOW startup{.cb = sizeof startup};
-        PROCESS_INFORMATION process{};
-        EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
-        CloseHandle(process.hThread);
+        Handle process = startProcess(std::wstring{L"C:\\Tessaly\\bin\\standins\\StoreMover.exe "} +
+                                      kStarted + L" " + kFinished);
         EXPECT_EQ(WaitForSingleObject(started.get(), kPatience), WAIT_OBJECT_0);
-        return Handle{process.hProcess};
+        return process;
     }
 
     // How long a whole move takes, from the moment that the process begins it.

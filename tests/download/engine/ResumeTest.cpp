@@ -1,5 +1,6 @@
 // Going on after a pause, a stop or a killed process.
 #include "tests/download/engine/EngineFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Seeded.h"
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
@@ -140,14 +141,8 @@ protected:
     static constexpr uint32_t kSegments = 8;
 
     Handle launch() const {
-        std::wstring line = L"C:\\Tessaly\\bin\\standins\\Downloader.exe " + input.serverFullPath +
-                            L" \"" + folder + L"\" " + std::to_wstring(kLargeSegment);
-        STARTUPINFOW startup{.cb = sizeof startup};
-        PROCESS_INFORMATION process{};
-        EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
-        CloseHandle(process.hThread);
-        return Handle{process.hProcess};
+        return startProcess(L"C:\\Tessaly\\bin\\standins\\Downloader.exe " + input.serverFullPath +
+                            L" \"" + folder + L"\" " + std::to_wstring(kLargeSegment));
     }
 
     // Kills it after a random number of requests. One segment stalls, so it cannot finish first.
