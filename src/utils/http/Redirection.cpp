@@ -50,10 +50,16 @@ bool isRedirection(DWORD status) {
 
 std::optional<Redirection> redirectionTo(std::wstring_view location, const Origin& from,
                                          std::wstring_view path) {
-    location = location.substr(0, location.find(L'#'));
+    const size_t fragment = location.find(L'#');
+    location = location.substr(0, fragment);
     while (!location.empty() && location.front() == L' ') location.remove_prefix(1);
     while (!location.empty() && location.back() == L' ') location.remove_suffix(1);
-    if (location.empty()) return std::nullopt;
+    // A fragment alone names the resource that was asked for; a fragment is the client's and never
+    // goes to a server.
+    if (location.empty()) {
+        if (fragment == location.npos) return std::nullopt;
+        return Redirection{from, std::wstring{path}};
+    }
 
     if (location.starts_with(L"//")) {
         return absoluteRedirection((from.secure ? L"https:" : L"http:") + std::wstring{location});

@@ -32,7 +32,7 @@ constexpr int kMostRedirections = 10;
 // The statuses that send a request on.
 bool isRedirection(DWORD status);
 // The "Location" of an answer, resolved against the request's origin and path. Nothing when it is
-// not an address of http or https.
+// empty or not an address of http or https.
 std::optional<Redirection> redirectionTo(std::wstring_view location, const Origin& from,
                                          std::wstring_view path);
 // As a browser changes it: a POST becomes a GET after 301 and 302, and all but HEAD after 303.

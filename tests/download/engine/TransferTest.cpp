@@ -3,6 +3,7 @@
 #include "testbed/net/Peers.h"
 #include "tests/download/engine/EngineFixture.h"
 #include "utils/StringUtils.h"
+#include "utils/threads/Guarded.h"
 #include "utils/threads/ThreadUtils.h"
 
 namespace k7 {
@@ -185,14 +186,17 @@ TEST_F(TransferByHost, NeverTakesItsHeadersFromHttpsToHttp) {
 }
 
 TEST_F(TransferByHost, TakesItsHeadersToItsOwnServerAlone) {
-    const auto movedTo = [&](const std::string& location) {
-        web.on("*", "www.test/moved",
-               HttpReply{.status = 302, .headers = {{"Location", location}}});
+    const auto afresh = [&] {
         downloader.stop();
         testbed::removeAll(folder);
         web.clear();
         events.clear();
         EXPECT_EQ(downloader.init(input), DLEStatus::Ok);
+    };
+    const auto movedTo = [&](const std::string& location) {
+        web.on("*", "www.test/moved",
+               HttpReply{.status = 302, .headers = {{"Location", location}}});
+        afresh();
     };
     input.serverFullPath = L"https://www.test/moved";
     input.targetFileName = L"file.bin";
@@ -217,6 +221,28 @@ TEST_F(TransferByHost, TakesItsHeadersToItsOwnServerAlone) {
         expectComplete();
         for (const HttpCall& call : web.calls("*", kPath)) {
             EXPECT_EQ(call.header("authorization"), "s3cr3t") << call.target;
+        }
+    }
+
+    // A fragment alone names the resource that was asked for: each request is sent on once to
+    // itself, and then served.
+    auto asked = std::make_shared<Guarded<std::set<std::string>>>();
+    web.on("*", "www.test/moved", [=, this](const HttpCall& call) {
+        if (asked->lock()->insert(call.method + call.header("range")).second) {
+            return HttpReply{.status = 302, .headers = {{"Location", "#part"}}};
+        }
+        return testbed::fileReply(call, content);
+    });
+    for (const bool singleStream : {false, true}) {
+        input.preferences.singleStream = singleStream;
+        asked->set({});
+        afresh();
+        ASSERT_EQ(downloader.start(), DLEStatus::Ok) << downloader.getErrorInfo().extendedCode;
+        expectComplete();
+        const auto calls = web.calls("*", "/moved");
+        EXPECT_EQ(calls.size(), 2 * asked->lock()->size());
+        for (const HttpCall& call : calls) {
+            EXPECT_EQ(call.target + ' ' + call.header("authorization"), "/moved s3cr3t");
         }
     }
 

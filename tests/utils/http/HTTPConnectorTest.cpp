@@ -287,29 +287,48 @@ TEST_F(HTTPConnectorTest, FollowsItsOwnServerWithAllItWasGiven) {
         std::string location;
         std::string verb;
         std::string body;
+        std::string target;
     } cases[] = {
-        {302, "/b?q=1", "GET", ""},
-        {303, "b", "GET", ""},
-        {307, "http://WWW.test:8080/b", "POST", "bearer_token=s3cr3t"},
-        {308, "//www.test:8080/b#part", "POST", "bearer_token=s3cr3t"},
+        {302, "/b?q=1", "GET", "", "/b?q=1"},
+        {303, "b", "GET", "", "/b"},
+        {307, "http://WWW.test:8080/b", "POST", "bearer_token=s3cr3t", "/b"},
+        {308, "//www.test:8080/b#part", "POST", "bearer_token=s3cr3t", "/b"},
+        // A fragment alone names the resource that was asked for; the fragment is never sent.
+        {307, "#part", "POST", "bearer_token=s3cr3t", "/a?q=0"},
+        {303, "#", "GET", "", "/a?q=0"},
+        {302, "b#part", "GET", "", "/b"},
+        {308, "?q=2#part", "POST", "bearer_token=s3cr3t", "/a?q=2"},
     };
+    web.on("*", "/a", {.body = "moved"});
     web.on("*", "/b", {.body = "moved"});
-    for (const auto& [status, location, verb, body] : cases) {
+    for (const auto& [status, location, verb, body, target] : cases) {
         web.clear();
-        web.on("POST", "/a", {.status = status, .headers = {{"Location", location}}});
+        web.onNext("POST", "/a", {.status = status, .headers = {{"Location", location}}});
         HttpRequest request = plain(L"POST");
+        request.path = L"/a?q=0";
         request.body = L"bearer_token=s3cr3t";
         request.headers = {{L"Authorization", L"Bearer s3cr3t"}};
-        EXPECT_EQ(http.HttpSend(request).body, L"moved") << status;
-        const HttpCall call = web.waitFor("*", "/b");
-        EXPECT_EQ(call.method + ' ' + call.body, verb + ' ' + body) << status;
-        EXPECT_EQ(call.header("Authorization"), "Bearer s3cr3t") << status;
+        const HttpResponse response = http.HttpSend(request);
+        EXPECT_EQ(response.result, HttpResult::Ok) << location;
+        EXPECT_EQ(response.body, L"moved") << location;
+        const auto calls = web.calls();
+        EXPECT_EQ(calls.size(), 2u) << location;
+        if (calls.size() != 2) continue;
+        EXPECT_EQ(calls[1].method + ' ' + calls[1].target + ' ' + calls[1].body,
+                  verb + ' ' + target + ' ' + body)
+            << location;
+        EXPECT_EQ(calls[1].header("Authorization"), "Bearer s3cr3t") << location;
     }
 
+    // Neither an empty Location nor a loop leads anywhere.
+    HttpRequest keyed = plain(L"POST");
+    keyed.headers = {{L"x-api-key", L"key"}};
+    web.clear();
+    web.onNext("POST", "/a", {.status = 302, .headers = {{"Location", ""}}});
+    EXPECT_EQ(http.HttpSend(keyed).result, HttpResult::ConnectionError);
+    EXPECT_EQ(web.calls().size(), 1u);
     web.on("*", "/a", {.status = 302, .headers = {{"Location", "/a"}}});
-    HttpRequest looping = plain(L"POST");
-    looping.headers = {{L"x-api-key", L"key"}};
-    EXPECT_EQ(http.HttpSend(looping).result, HttpResult::ConnectionError);
+    EXPECT_EQ(http.HttpSend(keyed).result, HttpResult::ConnectionError);
 }
 
 TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
