@@ -87,7 +87,11 @@ LaunchResult launchProcess(const std::wstring& executable, const StringList& arg
     if (options.onStarted) options.onStarted(GetProcessId(process.get()));
     if (!options.wait) return {};
 
-    if (waitForHandle(process.get()) != WaitResult::Signalled) return {.error = ERROR_CANCELLED};
+    switch (waitForHandle(process.get(), options.waitLimit)) {
+        case WaitResult::Signalled: break;
+        case WaitResult::TimedOut: return {.error = ERROR_TIMEOUT};
+        default: return {.error = ERROR_CANCELLED};
+    }
     LaunchResult result;
     GetExitCodeProcess(process.get(), &result.exitCode);
     return result;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "utils/Types.h"
+#include "utils/threads/Clock.h"
 
 namespace k7 {
 
@@ -18,6 +19,8 @@ namespace ProcessUtils {
 
 struct LaunchOptions {
     bool wait = false;
+    // How long the wait may last.
+    Milliseconds waitLimit = kNoTimeLimit;
     bool allowForeground = false;
     DWORD creationFlags = 0;
     // Told the process's id once it is created, before any wait. Its id stays its own while the
@@ -26,7 +29,8 @@ struct LaunchOptions {
 };
 
 struct LaunchResult {
-    // ERROR_CANCELLED when a stop ended the wait; the process then goes on running.
+    // ERROR_CANCELLED when a stop ended the wait, ERROR_TIMEOUT when its limit did; the process
+    // then goes on running.
     DWORD error = 0;
     // 0 unless the process was waited for.
     DWORD exitCode = 0;

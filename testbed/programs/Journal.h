@@ -49,6 +49,11 @@ inline void write(const std::wstring& topic, const StringList& fields) {
     if (file) std::fputs(line.c_str(), file.get());
 }
 
+// A topic that a program heeds by running until it is ended, named after the program.
+inline std::wstring hangs(const std::wstring& program) {
+    return program + L" hangs";
+}
+
 // Records the command line. False when the world that the program belongs to has already gone.
 inline bool enter(const std::wstring& program, const StringList& commandLine) {
     const Handle job{OpenJobObjectW(JOB_OBJECT_ASSIGN_PROCESS, FALSE, jobName().c_str())};

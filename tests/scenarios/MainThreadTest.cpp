@@ -2,7 +2,6 @@
 // that the host makes on it must never wait for a library thread that waits for it in turn.
 #include <iostream>
 
-#include "core/context/ApplicationContext.h"
 #include "tests/support/ClientTest.h"
 #include "utils/StringUtils.h"
 
@@ -51,15 +50,6 @@ protected:
                   << Milliseconds{kStuckAfter}.count() << " ms\n"
                   << host.tail() << std::endl;
         TerminateProcess(GetCurrentProcess(), 3);
-    }
-
-    static bool periodicThreadEnds() {
-        const auto& thread = ApplicationContext::getInstance().periodicThread;
-        for (auto waited = 0ms; thread.isRunning(); waited += 10ms) {
-            if (waited > testbed::kPatience) return false;
-            Sleep(10);
-        }
-        return true;
     }
 
     std::unique_ptr<testbed::TestHost::MainThreadHold> hold;

@@ -1,12 +1,15 @@
 // The client's work in the background: the panels' refresh, the token's and the daily one.
 #include <future>
+#include <mutex>
 
 #include "core/context/ApplicationContext.h"
 #include "core/timing/CounterUtil.h"
+#include "identity/UserProfileData.h"
 #include "testbed/Files.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
+#include "utils/xml/XmlElement.h"
 
 namespace k7 {
 namespace {
@@ -17,6 +20,48 @@ using testbed::HttpReply;
 using testbed::Panels;
 
 constexpr auto kFetchToken = L"pwa_fetchAccessToken";
+constexpr auto kOffline = L"periodicAccessTokenRefresh: Not connected to Network";
+
+// A stand-in's answer that waits at its first question until the test lets it go, so that the test
+// can quit meanwhile; later questions are answered at once. What the handler shares outlives the
+// test's body, since the library may still ask until finalize.
+class HeldAnswer {
+public:
+    explicit HeldAnswer(std::wstring reply) : state_{std::make_shared<State>(std::move(reply))} {}
+    HeldAnswer(const HeldAnswer&) = delete;
+    HeldAnswer& operator=(const HeldAnswer&) = delete;
+    ~HeldAnswer() { release(); }
+
+    testbed::TestHost::Handler handler() const {
+        return [state = state_](const testbed::Message&) {
+            if (!state->isAsked.exchange(true)) state->asked.set_value();
+            state->mayAnswer.wait_for(testbed::kPatience);
+            return state->reply;
+        };
+    }
+    // False when nobody asks within the patience.
+    bool awaitAsked() const {
+        return state_->hasBeenAsked.wait_for(testbed::kPatience) == std::future_status::ready;
+    }
+    void release() {
+        std::call_once(state_->releasing, [&] { state_->answer.set_value(); });
+    }
+
+private:
+    struct State {
+        explicit State(std::wstring text) : reply{std::move(text)} {}
+
+        const std::wstring reply;
+        std::atomic<bool> isAsked = false;
+        std::promise<void> asked;
+        const std::shared_future<void> hasBeenAsked = asked.get_future().share();
+        std::promise<void> answer;
+        const std::shared_future<void> mayAnswer = answer.get_future().share();
+        std::once_flag releasing;
+    };
+
+    std::shared_ptr<State> state_;
+};
 
 class PeriodicTasks : public ClientTest {
 protected:
@@ -40,6 +85,20 @@ protected:
         startADailyRefresh(
             [](const testbed::HttpCall&) { return HttpReply{.mishap = testbed::Mishap::Stall}; });
     }
+    // Without its cache the feature data cannot be made up for.
+    static void dropFeatureCache() {
+        testbed::removeAll(FileUtils::getLocalAppDataVendorFolder() +
+                           L"\\QEBO\\com.orvex.oqzk.container\\features");
+    }
+    // Quits while the periodic thread waits for `held`, lets it answer, and returns once that
+    // thread has ended, with what it did after the quit in the transcript.
+    void quitWhileItWaits(HeldAnswer& held) {
+        EXPECT_EQ(host.send(L"ForceQuit"), L"true");
+        host.clear();
+        held.release();
+        ASSERT_TRUE(periodicThreadEnds());
+        host.settle();
+    }
 };
 
 TEST_F(PeriodicTasks, ThePanelsAreToldToRefreshAtTheConfiguredInterval) {
@@ -55,7 +114,6 @@ TEST_F(PeriodicTasks, ThePanelsAreToldToRefreshAtTheConfiguredInterval) {
 }
 
 TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
-    constexpr auto kOffline = L"periodicAccessTokenRefresh: Not connected to Network";
     signInAndForget();
     host.on(targetType::kCore, L"IsOnline", L"false");
 
@@ -70,12 +128,7 @@ TEST_F(PeriodicTasks, OfflineTheTokenRefreshShowsTheAlertAndComesBackSoon) {
 
 TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeriod) {
     signInAndForget();
-    // Without its cache the feature data cannot be made up for.
-    const auto dropCache = [] {
-        testbed::removeAll(FileUtils::getLocalAppDataVendorFolder() +
-                           L"\\QEBO\\com.orvex.oqzk.container\\features");
-    };
-    dropCache();
+    dropFeatureCache();
     std::atomic<bool> isDown = true;
     world.web.on("GET", FeatureService::kFeatures, [&](const testbed::HttpCall&) {
         return isDown ? HttpReply{.status = 500}
@@ -108,7 +161,7 @@ TEST_F(PeriodicTasks, FailedDailyRefreshesAreRetriedTwiceAndThenWaitForTheirPeri
     isDown = false;
     force();
     isDown = true;
-    dropCache();
+    dropFeatureCache();
     force();
     EXPECT_EQ(host.timesLogged(kFirst), 3U);
     EXPECT_EQ(host.timesLogged(kSecond), 2U);
@@ -183,29 +236,47 @@ TEST_F(PeriodicTasks, AQuitDoesNotWaitForADailyRefreshThatWaitsForTheServer) {
 // user's feature data, it leaves undone once a quit has begun meanwhile.
 TEST_F(PeriodicTasks, ADailyRefreshStartsNothingAfterAQuitThatCameWhileItWaited) {
     signInAndForget();
-    std::promise<void> answer;
-    const std::shared_future<void> mayAnswer = answer.get_future().share();
-    // Shared: the panel's stand-in may be asked again after this test's body has ended.
-    const auto waits = std::make_shared<std::promise<void>>();
-    const auto hasWaited = std::make_shared<std::atomic<bool>>(false);
-    host.on(Panels::kHome, L"UserContextData", [=](const testbed::Message&) {
-        if (!hasWaited->exchange(true)) waits->set_value();
-        mayAnswer.wait_for(30s);
-        return std::wstring{L"true"};
-    });
+    HeldAnswer panel{L"true"};
+    host.on(Panels::kHome, L"UserContextData", panel.handler());
     ApplicationContext::getInstance().counterUtil().forceSignal3();
     clock.skipWait(kTickInterval);
-    waits->get_future().wait();
+    ASSERT_TRUE(panel.awaitAsked());
 
-    EXPECT_EQ(host.send(L"ForceQuit"), L"true");
-    host.clear();
-    answer.set_value();
-    host.waitForLog(L"24Hr workflow end.");
-    host.settle();
+    quitWhileItWaits(panel);
     for (const wchar_t* afterwards :
          {L"oqzk.app.Refresh", L"Start24HrWorkflow", L"pwa_getDeviceID", L"SetPersonGuid"})
         EXPECT_THAT(host.sent(afterwards), IsEmpty()) << afterwards;
     EXPECT_FALSE(host.logged(L"Self Update Workflow launched"));
+    EXPECT_FALSE(host.logged(L"Setting Retryable Interval"));
+}
+
+// A lost token makes the context-data fetch ask the panels whether the client could quit, and a
+// quit may come while they answer.
+TEST_F(PeriodicTasks, AContextFetchSetsNoRetryAfterAQuitThatCameWhileThePanelsWereAsked) {
+    signInAndForget();
+    ApplicationContext::getInstance().getUserProfileData().edit()->accessToken.clear();
+    HeldAnswer plugIn{xmlOf(L"response", {{L"canQuit", L"1"}})};
+    host.on(applet::kPlugIn, L"canQuit", plugIn.handler());
+    ApplicationContext::getInstance().counterUtil().forceSignal3();
+    clock.skipWait(kTickInterval);
+    ASSERT_TRUE(plugIn.awaitAsked());
+
+    quitWhileItWaits(plugIn);
+    EXPECT_FALSE(host.logged(L"handlePeriodicContextDataFetch: Current User Access-Token"));
+}
+
+TEST_F(PeriodicTasks, ATokenRefreshShowsNoAlertAfterAQuitThatCameWhileItAskedForTheNetwork) {
+    signInAndForget();
+    HeldAnswer isOnline{L"false"};
+    host.on(targetType::kCore, L"IsOnline", isOnline.handler());
+    // The token refresh is due every other pass.
+    tick();
+    clock.skipWait(kTickInterval);
+    ASSERT_TRUE(isOnline.awaitAsked());
+
+    quitWhileItWaits(isOnline);
+    EXPECT_THAT(host.sent(applet::kNativeUI, L"ShowAlert"), IsEmpty());
+    EXPECT_FALSE(host.logged(kOffline));
 }
 
 using HeldLoad = SelfUpdateScenario;

@@ -1,8 +1,14 @@
 // What panels and the UI ask of the window, the notification area and the client's life.
+#include <future>
+#include <iostream>
+#include <thread>
+
 #include "core/context/ApplicationContext.h"
 #include "core/payloads/NotificationIconData.h"
 #include "core/payloads/PinData.h"
 #include "core/payloads/TrayNotificationData.h"
+#include "testbed/Files.h"
+#include "testbed/programs/Journal.h"
 #include "tests/support/ClientTest.h"
 #include "utils/FileUtils.h"
 #include "utils/xml/XMLParser.h"
@@ -167,13 +173,51 @@ TEST_F(WindowRequests, AFinishedUpdateIsAnnouncedOnceAndOnlyAfterOne) {
     EXPECT_EQ(announcements(), 1);
 }
 
+// Ends the test program, saying "STUCK", unless it is gone within the limit: a thread of the host's
+// that is held for good cannot be had back, and the sandbox's limit would only say that time ran
+// out.
+class Watchdog {
+public:
+    Watchdog(std::string call, Milliseconds limit)
+        : thread_{[this, call = std::move(call), limit] {
+              if (hasGone_.wait_for(limit) == std::future_status::ready) return;
+              std::cout << "STUCK: " << call << " has not returned after " << limit.count() << " ms"
+                        << std::endl;
+              TerminateProcess(GetCurrentProcess(), 3);
+          }} {}
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        gone_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> gone_;
+    std::future<void> hasGone_ = gone_.get_future();
+    std::thread thread_;
+};
+
 class StageRedirection : public ClientTest {
 protected:
     static constexpr auto kProgram = L"Redirection.exe";
+    // How long the redirection program's run as the user may hold the host's thread.
+    static constexpr Milliseconds kUserRunLimit = 60s;
 
     void installProgram() {
         world.programs.install(
             kProgram, FileUtils::getFamilyProgramFolder() + L"\\Redirection\\Redirection.exe");
+    }
+    // Starts a redirection on another thread of the host's, which the program, once started, holds
+    // for as long as the library waits for it.
+    std::future<std::wstring> startARedirectionWhoseProgramNeverEnds() {
+        installProgram();
+        testbed::writeBytes(testbed::journal::pathOf(testbed::journal::hangs(kProgram)), "");
+        host.initialize();
+        auto answer =
+            std::async(std::launch::async, [&] { return host.send(L"ApplyStageRedirection"); });
+        world.programs.awaitEntry(kProgram);
+        return answer;
     }
 };
 
@@ -201,6 +245,26 @@ TEST_F(StageRedirection, WithNobodySignedInItIsAppliedAtOnce) {
               L"true");
     EXPECT_THAT(world.programs.journal(kProgram), ElementsAre(ElementsAre(_, L"-h")));
     EXPECT_EQ(host.waitFor(L"ElevatedTaskRequest").value(L"//cmdArgs"), L"");
+}
+
+TEST_F(StageRedirection, AProgramThatNeverEndsHoldsTheHostOnlyUntilItsLimit) {
+    auto answer = startARedirectionWhoseProgramNeverEnds();
+    {
+        const Watchdog watchdog{"ApplyStageRedirection", 20s};
+        clock.skipWait(kUserRunLimit);
+        answer.wait();
+    }
+    EXPECT_EQ(answer.get(), L"true");
+    EXPECT_TRUE(host.logged(L"The redirection program has not ended within 60 s"));
+    EXPECT_EQ(host.waitFor(L"ElevatedTaskRequest").value(L"//cmdArgs"), L"");
+}
+
+TEST_F(StageRedirection, FinalizeEndsTheWaitForTheProgramAndRedirectsNothing) {
+    auto answer = startARedirectionWhoseProgramNeverEnds();
+    host.finalize();
+    EXPECT_EQ(answer.get(), L"true");
+    EXPECT_TRUE(host.logged(L"A stop ended the wait for the redirection program"));
+    EXPECT_THAT(host.sent(L"ElevatedTaskRequest"), IsEmpty());
 }
 
 TEST_F(StageRedirection, ARevertWaitsForTheSignOut) {

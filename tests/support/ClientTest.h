@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/context/ApplicationContext.h"
 #include "core/timing/CounterUtil.h"
 #include "testbed/World.h"
 #include "testbed/host/TestClock.h"
@@ -24,6 +25,16 @@ protected:
             clock.awaitWait(kTickInterval);
         }
         host.settle();
+    }
+
+    // False when it still runs after the patience. A quit ends it without waiting for it.
+    static bool periodicThreadEnds() {
+        const auto& thread = ApplicationContext::getInstance().periodicThread;
+        for (auto waited = 0ms; thread.isRunning(); waited += 10ms) {
+            if (waited > testbed::kPatience) return false;
+            Sleep(10);
+        }
+        return true;
     }
 
     testbed::TestClock clock;

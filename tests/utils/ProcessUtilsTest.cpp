@@ -3,6 +3,7 @@
 
 #include "testbed/Files.h"
 #include "testbed/RecordingShell.h"
+#include "testbed/host/TestClock.h"
 #include "tests/support/CapturedLog.h"
 #include "utils/CommandLine.h"
 #include "utils/FileUtils.h"
@@ -64,13 +65,21 @@ TEST_F(ProcessUtilsTest, ReportsAProgramThatIsNotThere) {
     EXPECT_FALSE(launchProcessInOwnDirectory(folder + L"\\missing.exe", {L"a"}));
 }
 
-TEST_F(ProcessUtilsTest, AStopEndsTheWaitButNotTheProcess) {
-    LaunchResult result;
+TEST_F(ProcessUtilsTest, AStopOrTheLimitEndsTheWaitButNotTheProcess) {
+    TestClock clock;
+    LaunchResult stopped;
     ThreadUtils thread;
-    thread.startThread([&] { result = launchProcess(probe, {L"linger"}, {.wait = true}); });
+    thread.startThread([&] { stopped = launchProcess(probe, {L"linger"}, {.wait = true}); });
     thread.stop();
-    EXPECT_EQ(result.error, DWORD{ERROR_CANCELLED});
-    EXPECT_EQ(countCurrentUserProcesses(L"Probe.exe"), 1);
+    EXPECT_EQ(stopped.error, DWORD{ERROR_CANCELLED});
+
+    LaunchResult timedOut;
+    thread.startThread(
+        [&] { timedOut = launchProcess(probe, {L"linger"}, {.wait = true, .waitLimit = 1min}); });
+    clock.skipWait(1min);
+    thread.waitForThread();
+    EXPECT_EQ(timedOut.error, DWORD{ERROR_TIMEOUT});
+    EXPECT_EQ(countCurrentUserProcesses(L"Probe.exe"), 2);
 }
 
 TEST_F(ProcessUtilsTest, KillsOnlyTheExactNameOfThatOwnerBelowThatPath) {

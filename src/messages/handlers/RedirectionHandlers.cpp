@@ -21,6 +21,10 @@ struct Direction {
     std::atomic<bool> UpdateState::*pending;
 };
 
+// The user's run of the program comes right after the UI was asked to close, on a thread of the
+// host's, and may wait for a UI that does not close: past this, the switch goes on without it.
+constexpr auto kUserRunTimeLimit = 60s;
+
 constexpr Direction kApply{L"apply", L"STG", &UpdateState::applyRedirectionPending};
 constexpr Direction kRevert{L"revert", L"PROD", &UpdateState::revertRedirectionPending};
 
@@ -111,7 +115,16 @@ void launchRedirectionProcess() {
         return;
     }
     log.trace(L"Process path %s", program);
-    ProcessUtils::launchProcess(program, {L"-h"}, {.wait = true});
+    const auto userRun = ProcessUtils::launchProcess(
+        program, {L"-h"}, {.wait = true, .waitLimit = kUserRunTimeLimit});
+    if (userRun.error == ERROR_CANCELLED) {
+        log.warn(L"A stop ended the wait for the redirection program; not redirecting");
+        return;
+    }
+    if (userRun.error == ERROR_TIMEOUT) {
+        log.warn(L"The redirection program has not ended within %d s; redirecting without it",
+                 static_cast<int>(kUserRunTimeLimit / 1s));
+    }
     context.elevationManagerClient().createProcess(program,
                                                    revert ? StringList{L"-r"} : StringList{});
 }

@@ -69,9 +69,13 @@ std::optional<std::wstring> findProgram(const std::wstring& packageFolder) {
 
 }  // namespace
 
+Handle ProgramHolds::open(const std::wstring& path) {
+    return Handle{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)};
+}
+
 Handle holdGenuineProgram(const std::wstring& path) {
-    Handle program{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr)};
+    Handle program = Seam<ProgramHolds>::get().open(path);
     if (!program) {
         // Someone else may be writing it.
         log.error(L"Not running %s, which could not be held: %d", path,

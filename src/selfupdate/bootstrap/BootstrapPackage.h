@@ -5,6 +5,7 @@
 #include <string>
 
 #include "utils/Handle.h"
+#include "utils/Seam.h"
 
 namespace k7 {
 
@@ -24,6 +25,15 @@ std::wstring getBootstrapPackageFolder(const std::wstring& versionXml,
 // checked is the one that runs, though both go by its path. Empty unless it carries the maker's
 // signature.
 Handle holdGenuineProgram(const std::wstring& path);
+
+// Opens a program as holdGenuineProgram holds it. Reached through Seam<ProgramHolds>, from any
+// thread.
+class ProgramHolds {
+public:
+    virtual ~ProgramHolds() = default;
+
+    virtual Handle open(const std::wstring& path);
+};
 
 // A copy of the program, held as holdGenuineProgram holds it.
 struct HeldCopy {
