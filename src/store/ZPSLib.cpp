@@ -81,20 +81,27 @@ std::optional<Entry> readEntry(StoreDatabase& database, const ZRDRecord& names) 
     };
 
     Entry entry;
-    if (handleReturnedStatus(database, read(ValueTable::Current, entry.current))) {
+    ZrdStatus current = read(ValueTable::Current, entry.current);
+    if (handleReturnedStatus(database, current)) {
         log.logInfo(
             L"Initial call to zrd_getRecordsWithFields was a failure, retrying after recovery");
-        if (failed(read(ValueTable::Current, entry.current))) {
-            log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
-        }
+        current = read(ValueTable::Current, entry.current);
+        if (failed(current)) log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
     }
-    // The unread row may be the newer one, so nothing can be reconciled without it.
-    if (const ZrdStatus status = read(ValueTable::FirstGeneration, entry.firstGeneration);
-        failed(status)) {
+    ZrdStatus firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
+    // A repair gives a new file, in which the current table may hold more.
+    if (firstGeneration == ZrdStatus::Corrupt && handleReturnedStatus(database, firstGeneration)) {
+        current = read(ValueTable::Current, entry.current);
+        firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
+    }
+    if (failed(firstGeneration)) {
         log.logInfo(L"call to zrd_getRecordsWithFields in zps_getValueForKey for zps_data failed");
         log.logWarn(L"Failed in getting records for fields in zps_getValueForKey with error as: %d",
-                    status);
-        return std::nullopt;
+                    firstGeneration);
+        // The unread row may be the newer one, so nothing can be reconciled without it. But where
+        // it is damaged, the current table's copy is the only one left.
+        if (firstGeneration != ZrdStatus::Corrupt || failed(current)) return std::nullopt;
+        entry.isFirstGenerationLost = true;
     }
     return entry;
 }
@@ -121,7 +128,8 @@ ZpsResult readValue(ZPSLibRef& store, const ZRDRecord& names, std::string& value
     }
     auto entry = readEntry(database, names);
     if (!entry) return ZpsResult::Failed;
-    if (!compareAndCorrectDBEntries(database, *store.keys, *entry)) {
+    if (!entry->isFirstGenerationLost &&
+        !compareAndCorrectDBEntries(database, *store.keys, *entry)) {
         log.logWarn(L"failed in compareAndCorrectDBEntries in zps_getValueForKey for zps_data");
     }
 
