@@ -167,7 +167,7 @@ ZrdStatus StoreDatabase::replaceFile() {
 
 ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement) const {
     // What a stopped repair left.
-    if (!utilDeleteFile(replacement)) return ZrdStatus::NotAuthorised;
+    utilDeleteFile(replacement);
     SqlConnection source;
     SqlConnection target;
     ZrdStatus status = target.open(replacement);

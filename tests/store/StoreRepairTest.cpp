@@ -2,8 +2,10 @@
 // replaced only by one that holds every row that can still be read, and only once that one takes
 // a write in its place.
 #include <map>
+#include <numeric>
 
 #include "testbed/Files.h"
+#include "tests/store/FaultySqlite.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/Seeded.h"
 
@@ -143,6 +145,56 @@ TEST_F(StoreRepair, KeepsWhatTheOtherTablesHoldThroughARepair) {
     EXPECT_EQ(read("k"), "newer");
     EXPECT_EQ(integrity(), "ok");
     EXPECT_EQ(rows(), before);
+}
+
+// A failure of the disk or of the memory at any moment of a repair leaves the damaged file, or its
+// whole replacement, for the next launch.
+TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "other", "kept");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    FaultySqlite faults;
+    faults.count();
+    ASSERT_EQ(read("k"), "value");
+    restart();
+    const uint32_t first = seed(22);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
+    std::mt19937 random{first};
+    int failures = 0;
+    for (const Fault fault : {Fault::Open, Fault::Read, Fault::Write, Fault::DiskFull, Fault::Sync,
+                              Fault::Delete, Fault::Lock, Fault::FileSize, Fault::Allocation}) {
+        std::vector<int> moments(faults.calls(fault == Fault::DiskFull ? Fault::Write : fault));
+        std::iota(moments.begin(), moments.end(), 1);
+        std::shuffle(moments.begin(), moments.end(), random);
+        moments.resize(std::min<size_t>(moments.size(), rounds(12)));
+        for (const int nth : moments) {
+            SCOPED_TRACE(testing::Message() << nameOf(fault) << " at call " << nth);
+            testbed::writeBytes(Writer::path(), damaged);
+            faults.arm(fault, nth);
+            read("k");
+            restart();
+            failures += faults.failures();
+            faults.count();
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(read("other"), "kept");
+            restart();
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("%d faults injected into repairs\n", failures);
+}
+
+// A repair that was stopped left its replacement half made.
+TEST_F(StoreRepair, BuildsTheReplacementAfresh) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "gone", "since deleted");
+    testbed::writeBytes(Writer::path() + L"_new", testbed::readBytes(Writer::path()));
+    Writer::execute("DELETE FROM zps_data_v2 WHERE key = 'gone'");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("gone"), "-8");
+    EXPECT_EQ(integrity(), "ok");
 }
 
 // An older program's file keeps each value once: what is on the damaged page is lost, and every
