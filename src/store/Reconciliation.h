@@ -13,9 +13,6 @@ struct Entry {
     std::optional<ZRDRecord> firstGeneration;
     // Set when the first-generation row has won.
     std::optional<std::string> decryptedValue;
-    // The first-generation table is damaged where the row would be, so there is nothing to
-    // reconcile with.
-    bool isFirstGenerationLost = false;
 };
 
 // False when a step failed. The entry can be read all the same.

@@ -89,9 +89,7 @@ std::optional<Entry> readEntry(StoreDatabase& database, const ZRDRecord& names) 
         if (failed(current)) log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
     }
     ZrdStatus firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
-    // A repair gives a new file, in which the current table may hold more.
     if (firstGeneration == ZrdStatus::Corrupt && handleReturnedStatus(database, firstGeneration)) {
-        current = read(ValueTable::Current, entry.current);
         firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
     }
     if (failed(firstGeneration)) {
@@ -99,9 +97,8 @@ std::optional<Entry> readEntry(StoreDatabase& database, const ZRDRecord& names) 
         log.logWarn(L"Failed in getting records for fields in zps_getValueForKey with error as: %d",
                     firstGeneration);
         // The unread row may be the newer one, so nothing can be reconciled without it. But where
-        // it is damaged, the current table's copy is the only one left.
+        // it is damaged, and the file cannot be replaced, the current table's copy is all there is.
         if (firstGeneration != ZrdStatus::Corrupt || failed(current)) return std::nullopt;
-        entry.isFirstGenerationLost = true;
     }
     return entry;
 }
@@ -128,8 +125,7 @@ ZpsResult readValue(ZPSLibRef& store, const ZRDRecord& names, std::string& value
     }
     auto entry = readEntry(database, names);
     if (!entry) return ZpsResult::Failed;
-    if (!entry->isFirstGenerationLost &&
-        !compareAndCorrectDBEntries(database, *store.keys, *entry)) {
+    if (!compareAndCorrectDBEntries(database, *store.keys, *entry)) {
         log.logWarn(L"failed in compareAndCorrectDBEntries in zps_getValueForKey for zps_data");
     }
 

@@ -271,18 +271,23 @@ TEST_F(StoreTest, KeepsAFileWhoseSchemaCannotBeCompleted) {
     EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
 }
 
-// Meanwhile the table that is not damaged answers.
+// Meanwhile the table that is not damaged answers, if there is one.
 TEST_F(StoreTest, ReplacesACorruptFileOnceOthersLetGoOfIt) {
     const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
-    for (const char* index : {"sqlite_autoindex_zps_data_v2_1", "sqlite_autoindex_zps_data_1"}) {
-        SCOPED_TRACE(index);
+    const std::pair<std::vector<std::string>, std::string> damages[] = {
+        {{"sqlite_autoindex_zps_data_v2_1"}, "value"},
+        {{"sqlite_autoindex_zps_data_1"}, "value"},
+        {{"sqlite_autoindex_zps_data_v2_1", "sqlite_autoindex_zps_data_1"}, "-1"},
+    };
+    for (const auto& [indexes, whileHeld] : damages) {
+        SCOPED_TRACE(testing::Message() << indexes.size() << " damaged, the first " << indexes[0]);
         writer.put("d", "s", "k", "value");
-        spoilPage(rootPageOf(index));
+        for (const std::string& index : indexes) spoilPage(rootPageOf(index));
         const std::string damaged = testbed::readBytes(Writer::path());
         const size_t logged = testbed::readBytes(logFile).size();
         std::optional<OtherProgram> other{"SELECT * FROM zps_meta"};
-        EXPECT_EQ(read("k"), "value");
-        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(read("k"), whileHeld);
+        EXPECT_EQ(read("k"), whileHeld);
         EXPECT_TRUE(testbed::readBytes(Writer::path()) == damaged);
         std::string log = testbed::readBytes(logFile);
         log.erase(0, log.size() >= logged ? logged : 0);
