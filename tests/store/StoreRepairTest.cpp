@@ -36,6 +36,16 @@ protected:
         return "value " + std::to_string(number) + ' ' + std::string(150, 'v');
     }
 
+    // What a repair may leave beside the store while it runs.
+    static std::vector<std::wstring> leftBeside() {
+        std::vector<std::wstring> files;
+        for (const wchar_t* suffix : {L"_new", L"_new-journal", L"_old"}) {
+            if (GetFileAttributesW((Writer::path() + suffix).c_str()) != INVALID_FILE_ATTRIBUTES)
+                files.push_back(suffix);
+        }
+        return files;
+    }
+
     const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
     size_t logSeen = 0;
 };
@@ -86,6 +96,7 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
                                             "its place either, with status as 11"));
             for (const std::wstring& place : refused)
                 RemoveDirectoryW((Writer::path() + place).c_str());
+            EXPECT_THAT(leftBeside(), testing::IsEmpty());
             restart();
             EXPECT_EQ(read("k"), "value");
             restart();
@@ -119,6 +130,7 @@ TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
                 ++answers[value == valueOf(number) ? "the value" : value];
             }
             EXPECT_EQ(integrity(), "ok");
+            EXPECT_THAT(leftBeside(), testing::IsEmpty());
             restart();
         }
     }
@@ -130,21 +142,26 @@ TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
 // The first-generation table may hold a newer value than the current one, and the table of the
 // roaming store's seeds and the versions may have rows that this program does not write.
 TEST_F(StoreRepair, KeepsWhatTheOtherTablesHoldThroughARepair) {
-    writer.put("d", "s", "k", "value");
-    insert("zps_data", "k", underKey2("newer"));
-    Writer::execute(
-        "CREATE TABLE zps_user ( key varchar(25), value TEXT, PRIMARY KEY (key) );"
-        "INSERT INTO zps_user VALUES ('UIDA', 'first seed'), ('UIDB', 'second seed');"
-        "INSERT INTO zps_meta VALUES ('another program''s', 'version')");
-    const auto rows = [] {
-        return Writer::execute("SELECT * FROM zps_meta UNION ALL SELECT * FROM zps_user");
-    };
-    const std::vector<std::string> before = rows();
-    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    for (const char* index : {"sqlite_autoindex_zps_data_v2_1", "sqlite_autoindex_zps_data_1"}) {
+        SCOPED_TRACE(index);
+        writer.put("d", "s", "k", "value");
+        insert("zps_data", "k", underKey2("newer"));
+        Writer::execute(
+            "CREATE TABLE zps_user ( key varchar(25), value TEXT, PRIMARY KEY (key) );"
+            "INSERT INTO zps_user VALUES ('UIDA', 'first seed'), ('UIDB', 'second seed');"
+            "INSERT INTO zps_meta VALUES ('another program''s', 'version')");
+        const auto rows = [] {
+            return Writer::execute("SELECT * FROM zps_meta UNION ALL SELECT * FROM zps_user");
+        };
+        const std::vector<std::string> before = rows();
+        spoilPage(rootPageOf(index));
 
-    EXPECT_EQ(read("k"), "newer");
-    EXPECT_EQ(integrity(), "ok");
-    EXPECT_EQ(rows(), before);
+        EXPECT_EQ(read("k"), "newer");
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(rows(), before);
+        restart();
+        testbed::removeAll(Writer::path());
+    }
 }
 
 // A failure of the disk or of the memory at any moment of a repair leaves the damaged file, or its
