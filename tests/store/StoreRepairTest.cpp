@@ -1,6 +1,8 @@
 // The repairs of zps.db: a file that SQLite finds damaged, or one that refuses to be written, is
 // replaced only by one that holds every row that can still be read, and only once that one takes
 // a write in its place.
+#include <sqlite3.h>
+
 #include <map>
 #include <numeric>
 
@@ -8,11 +10,66 @@
 #include "tests/store/FaultySqlite.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/Seeded.h"
+#include "utils/Handle.h"
+#include "utils/StringUtils.h"
 
 namespace k7 {
 namespace {
 
 using testing::HasSubstr;
+
+// SQLite may write no journal beside the file that is at the path now, as beside a file that the
+// user may not write, while a new file in its place takes writes. One at a time.
+class RefusedFile {
+public:
+    explicit RefusedFile(const std::wstring& path) : identity_{identityOf(path)} {
+        current = this;
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.pNext = nullptr;
+        vfs_.zName = "refusing";
+        vfs_.xOpen = open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    RefusedFile(const RefusedFile&) = delete;
+    RefusedFile& operator=(const RefusedFile&) = delete;
+    ~RefusedFile() {
+        sqlite3_vfs_unregister(&vfs_);
+        current = nullptr;
+    }
+
+private:
+    using Identity = std::optional<std::tuple<DWORD, DWORD, DWORD>>;
+
+    static Identity identityOf(const std::wstring& path) {
+        const Handle file{CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!file || !GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+        return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                          information.nFileIndexLow};
+    }
+
+    static int open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flags,
+                    int* outFlags) {
+        constexpr std::string_view kJournal = "-journal";
+        if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
+            const std::string_view journal = name;
+            if (identityOf(StringUtils::UTF8StringToWide(std::string{
+                    journal.substr(0, journal.size() - kJournal.size())})) == current->identity_) {
+                file->pMethods = nullptr;
+                return SQLITE_CANTOPEN;
+            }
+        }
+        return current->real_->xOpen(current->real_, name, file, flags, outFlags);
+    }
+
+    static inline RefusedFile* current = nullptr;
+    const Identity identity_;
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_;
+};
 
 class StoreRepair : public StoreFixture {
 protected:
@@ -102,6 +159,26 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
             restart();
             testbed::removeAll(Writer::path());
         }
+    }
+}
+
+// The file is replaced by one with every row, which takes writes, and only once in the process: a
+// later file that refuses is kept as it is.
+TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
+    writer.put("d", "s", "k", "value");
+    for (const bool isReplaced : {true, false}) {
+        SCOPED_TRACE(isReplaced ? "first" : "second");
+        // The read writes the row back into the first-generation table.
+        Writer::execute("DELETE FROM zps_data");
+        const std::string file = testbed::readBytes(Writer::path());
+        {
+            const RefusedFile refused{Writer::path()};
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(testbed::readBytes(Writer::path()) == file, !isReplaced);
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(stored("k").size(), isReplaced ? 2U : 1U);
+        }
+        zps_freeLibRef(&store);
     }
 }
 
