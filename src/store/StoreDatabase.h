@@ -69,7 +69,8 @@ private:
     ZrdStatus replaceFile();
     ZrdStatus buildReplacement(const std::wstring& replacement) const;
     ZrdStatus putInPlace(const std::wstring& replacement);
-    // After a replacement failed: its session is closed when it cannot be had again.
+    // After a failed replacement, so that what the kept file still gives can be read. A session
+    // that cannot be had again is left for the next access to try.
     void reopenKeptFile();
     // Without the repair of a refused write, while a repair tries a file.
     ZrdStatus probeWriting(bool mayReplaceFile);

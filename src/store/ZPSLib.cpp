@@ -89,6 +89,7 @@ std::optional<Entry> readEntry(StoreDatabase& database, const ZRDRecord& names) 
         if (failed(current)) log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
     }
     ZrdStatus firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
+    // Its replacement takes each row that damage hid there from the current table.
     if (firstGeneration == ZrdStatus::Corrupt && handleReturnedStatus(database, firstGeneration)) {
         firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
     }
