@@ -138,6 +138,17 @@ ZrdStatus SqlConnection::executeGeneralSQLQuery(const std::string& statement,
 
 ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
                                                 const Parameters& parameters, ZRDRecords& rows) {
+    const ZrdStatus status = readRows(statement, parameters, rows);
+    if (failed(status)) rows.clear();
+    return status;
+}
+
+ZrdStatus SqlConnection::readRowsUpToAFault(const std::string& statement, ZRDRecords& rows) {
+    return readRows(statement, {}, rows);
+}
+
+ZrdStatus SqlConnection::readRows(const std::string& statement, const Parameters& parameters,
+                                  ZRDRecords& rows) {
     if (!handle_) {
         log.logWarn(L"Invalid arguments to executeZpsDataSQLQuery");
         return ZrdStatus::InvalidArgument;
@@ -149,7 +160,6 @@ ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
         log.logWarn(L"Error could not executeGeneralSQLQuery. error :%d errorMsg:%s", result,
                     sqlite3_errmsg(handle_));
         log.logWarn(L"Sql Query Failed %s.", statement);
-        rows.clear();
     }
     return statusOf(result);
 }

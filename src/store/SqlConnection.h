@@ -42,6 +42,8 @@ public:
                                      const Parameters& parameters = {}, std::string* out = nullptr);
     ZrdStatus executeZpsDataSQLQuery(const std::string& statement, const Parameters& parameters,
                                      ZRDRecords& rows);
+    // The same, but a failure keeps the rows that came before it, as from a damaged file.
+    ZrdStatus readRowsUpToAFault(const std::string& statement, ZRDRecords& rows);
 
     ZrdStatus begin(const std::string& transaction);
     // Takes the lock for writing at once, so that what is read inside stays true until the end.
@@ -54,6 +56,8 @@ public:
     ZrdStatus end(const std::string& transaction);
 
 private:
+    ZrdStatus readRows(const std::string& statement, const Parameters& parameters,
+                       ZRDRecords& rows);
     int run(const std::string& statement, const Parameters& parameters,
             const std::function<void(sqlite3_stmt*)>& onRow);
 

@@ -14,6 +14,13 @@ using namespace StoreFiles;
 const KweLog log{L"ZPS"};
 
 constexpr auto kTransaction = "setValueTransaction";
+// Beside the file: its replacement while it is built, and a copy of the file until the replacement
+// has taken a write in its place.
+constexpr auto kReplacementSuffix = L"_new";
+constexpr auto kKeptSuffix = L"_old";
+
+constexpr auto kInsertValue =
+    "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)";
 
 std::atomic<bool> mayRepairPermissions = true;
 
@@ -95,10 +102,11 @@ ZrdStatus StoreDatabase::zrd_openSession(CopyRows copyRows) {
     // the file, which holds what the user cannot get back without signing in again.
     if (!failed(status) ||
         (status != ZrdStatus::Corrupt && !mayRepairRefusal(status, path_, openedReadOnly_)) ||
-        !utilDeleteFile(path_)) {
+        failed(replaceFile())) {
         return status;
     }
-    return recreateWithDefaultPermissions();
+    logReplacedForPermissions();
+    return ZrdStatus::Ok;
 }
 
 ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
@@ -137,10 +145,59 @@ ZrdStatus StoreDatabase::prepareFolder(bool mayCreate) const {
     return ZrdStatus::FileMissing;
 }
 
-ZrdStatus StoreDatabase::recreateWithDefaultPermissions() {
+void StoreDatabase::logReplacedForPermissions() {
     log.logInfo(
         L"Deleted zps.db file with incorrect permissions now recreating one with default permissions");
-    return zrd_initDbWithPath(true);
+}
+
+ZrdStatus StoreDatabase::replaceFile() {
+    const std::wstring replacement = path_ + kReplacementSuffix;
+    ZrdStatus status = buildReplacement(replacement);
+    if (!failed(status)) status = putInPlace(replacement);
+    if (status == ZrdStatus::Busy) {
+        log.logWarn(L"Kept zps.db, as other programs hold it open");
+    } else if (failed(status)) {
+        log.logWarn(
+            L"Kept zps.db, as a new file could not be written in its place either, with status as %d",
+            status);
+    }
+    utilDeleteFile(replacement);
+    return status;
+}
+
+ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement) const {
+    // What a stopped repair left.
+    utilDeleteFile(replacement);
+    SqlConnection source;
+    SqlConnection target;
+    ZrdStatus status = target.open(replacement);
+    if (!failed(status)) status = zrd_createUpdateDb(target, userSpecific_, {}).status;
+    if (!failed(status)) status = source.open(path_);
+    if (!failed(status)) status = copyReadableRows(source, target);
+    const ZrdStatus closed = target.close();
+    return failed(status) ? status : closed;
+}
+
+ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement) {
+    // A copy, so that a file is in the place at every moment, and the file can be put back.
+    const std::wstring kept = path_ + kKeptSuffix;
+    if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
+    if (!utilReplaceFile(replacement, path_)) {
+        utilDeleteFile(kept);
+        return ZrdStatus::Busy;
+    }
+    ZrdStatus status = zrd_initDbWithPath(false);
+    if (!failed(status)) status = probeWriting(false);
+    if (failed(status)) {
+        sql_.close();
+        if (!utilReplaceFile(kept, path_)) return status;
+    }
+    utilDeleteFile(kept);
+    return status;
+}
+
+void StoreDatabase::reopenKeptFile() {
+    recreatePending_ = !isOpen() && failed(zrd_initDbWithPath(false));
 }
 
 bool StoreDatabase::isOpenFor(const wchar_t* operation) const {
@@ -159,10 +216,7 @@ ZrdStatus StoreDatabase::zrd_getRecordsWithFields(ValueTable table, const ZRDRec
 }
 
 ZrdStatus StoreDatabase::zrd_setValueWithFields(const ZRDRecord& record) {
-    return setValue(
-        record,
-        "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
-        {});
+    return setValue(record, kInsertValue, {});
 }
 
 ZrdStatus StoreDatabase::zrd_setValueIfUnchanged(
@@ -185,7 +239,8 @@ ZrdStatus StoreDatabase::zrd_setValueIfUnchanged(
 }
 
 ZrdStatus StoreDatabase::setValue(const ZRDRecord& record, const std::string& statement,
-                                  const SqlConnection::Parameters& conditions) {
+                                  const SqlConnection::Parameters& conditions,
+                                  bool mayReplaceFile) {
     constexpr auto kOperation = L"zrd_setValueWithFields";
     if (!isOpenFor(kOperation)) return ZrdStatus::NotOpen;
     if (record.domain.empty() || record.subDomain.empty() || record.key.empty()) {
@@ -194,7 +249,7 @@ ZrdStatus StoreDatabase::setValue(const ZRDRecord& record, const std::string& st
     }
     SqlConnection::Parameters parameters{record.domain, record.subDomain, record.key, record.value};
     parameters.insert(parameters.end(), conditions.begin(), conditions.end());
-    return write(kOperation, statement, parameters, true);
+    return write(kOperation, statement, parameters, mayReplaceFile);
 }
 
 ZrdStatus StoreDatabase::zrd_deleteRecordWithFields(const ZRDRecord& names) {
@@ -262,8 +317,11 @@ void StoreDatabase::allowPermissionRepair() {
 
 void StoreDatabase::repairPermissions() {
     if (failed(sql_.close())) return log.logError(L"Failed in closing the database");
-    if (!utilDeleteFile(path_)) return log.logError(L"Failed in deleting the database file");
-    recreateWithDefaultPermissions();
+    if (failed(replaceFile())) {
+        log.logError(L"Failed in deleting the database file");
+        return reopenKeptFile();
+    }
+    logReplacedForPermissions();
 }
 
 ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
@@ -273,23 +331,22 @@ ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
         log.logWarn(L"ZPS db session closing failed in zrd_tryDBDeleteRecreate with zrdStatus: %d ",
                     closed);
     }
-    return replaceCorruptFile(closed);
+    return replaceCorruptFile();
 }
 
-ZrdStatus StoreDatabase::replaceCorruptFile(ZrdStatus closed) {
-    if (!utilDeleteFile(path_)) {
-        recreatePending_ = true;
+ZrdStatus StoreDatabase::replaceCorruptFile() {
+    const ZrdStatus status = replaceFile();
+    if (status == ZrdStatus::Busy) {
         log.logInfo(
             L"Deletion of corrup zps.db file failed in zrd_tryDBDeleteRecreate - there might be other open handles");
-        return closed;
-    }
-
-    log.logInfo(L"Deleted corrupted zps.db file successfully in zrd_tryDBDeleteRecreate");
-    const ZrdStatus status = zrd_initDbWithPath(true);
-    if (failed(status)) {
+    } else if (failed(status)) {
         log.logInfo(
             L"failed in recreating DB after corrupted DB deletion in zrd_tryDBDeleteRecreate");
+    } else {
+        log.logInfo(L"Deleted corrupted zps.db file successfully in zrd_tryDBDeleteRecreate");
     }
+    // Whatever the damage spared can still be read meanwhile.
+    reopenKeptFile();
     return status;
 }
 
@@ -300,7 +357,7 @@ ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
         return ZrdStatus::Ok;
     }
     ZrdStatus status = zrd_initDbWithPath(false);
-    if (!failed(status)) status = probeWriting();
+    if (!failed(status)) status = probeWriting(true);
     if (!failed(status)) {
         recreatePending_ = false;
         return status;
@@ -310,12 +367,12 @@ ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
     // make corrupt.
     if (status != ZrdStatus::Corrupt) return status;
     if (isOpen()) return zrd_tryDBDeleteRecreate();
-    return replaceCorruptFile(ZrdStatus::Ok);
+    return replaceCorruptFile();
 }
 
-ZrdStatus StoreDatabase::probeWriting() {
+ZrdStatus StoreDatabase::probeWriting(bool mayReplaceFile) {
     const ZRDRecord probe{"DummyDomain", "DummySubDomain", "DummyKey", "DummyValue"};
-    const ZrdStatus status = zrd_setValueWithFields(probe);
+    const ZrdStatus status = setValue(probe, kInsertValue, {}, mayReplaceFile);
     if (failed(status) || failed(zrd_deleteRecordWithFields(probe))) {
         log.logInfo(L"Failed to delete dummy record entered in zps.db");
     }

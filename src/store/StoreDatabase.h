@@ -11,8 +11,9 @@ namespace k7 {
 enum class ValueTable { Current, FirstGeneration };
 
 // The file zps.db: its rows, and its repair. It never sees a value in the clear. Only a file that
-// SQLite finds damaged is replaced by an empty one, and one that refuses to be written, once in the
-// process. Any other failure leaves the file as it was, for the next try. One thread at a time.
+// SQLite finds damaged is replaced, and one that refuses to be written, once in the process, and
+// only by one that keeps every row that can still be read and takes a write in its place. Any other
+// failure leaves the file as it was, for the next try. One thread at a time.
 class StoreDatabase {
 public:
     // Copies the first generation's rows into the current table, inside the upgrade's transaction.
@@ -59,17 +60,25 @@ public:
 private:
     ZrdStatus zrd_initDbWithPath(bool mayCreate);
     ZrdStatus prepareFolder(bool mayCreate) const;
-    ZrdStatus recreateWithDefaultPermissions();
+    static void logReplacedForPermissions();
     void repairPermissions();
-    // Deletes the closed file and creates it anew, or leaves the session closed while others
-    // hold the file open.
-    ZrdStatus replaceCorruptFile(ZrdStatus closed);
-    ZrdStatus probeWriting();
+    ZrdStatus replaceCorruptFile();
+    // Puts a new file with every row that the closed file still gives in its place, and keeps it
+    // only once it takes a write there: a file is replaced only by one that works where it is.
+    // Otherwise the file stays as it was; Busy while other programs hold it open.
+    ZrdStatus replaceFile();
+    ZrdStatus buildReplacement(const std::wstring& replacement) const;
+    ZrdStatus putInPlace(const std::wstring& replacement);
+    // After a failed replacement, so that what the kept file still gives can be read. A session
+    // that cannot be had again is left for the next access to try.
+    void reopenKeptFile();
+    // Without the repair of a refused write, while a repair tries a file.
+    ZrdStatus probeWriting(bool mayReplaceFile);
 
     bool isOpenFor(const wchar_t* operation) const;
     // `conditions` are bound after the record's four texts.
     ZrdStatus setValue(const ZRDRecord& record, const std::string& statement,
-                       const SqlConnection::Parameters& conditions);
+                       const SqlConnection::Parameters& conditions, bool mayReplaceFile = true);
     ZrdStatus write(const wchar_t* operation, const std::string& statement,
                     const SqlConnection::Parameters& parameters, bool mayReplaceFile = false);
 

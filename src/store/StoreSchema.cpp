@@ -234,7 +234,66 @@ private:
     ZrdStatus status_ = ZrdStatus::Ok;
 };
 
+struct CopiedTable {
+    const char* name;
+    const char* insert;
+    bool hasValues;
+    // For a table that the new file may lack.
+    const char* create = nullptr;
+};
+
+constexpr CopiedTable kCopiedTables[] = {
+    // Before the first-generation table, whose rows then replace what the triggers copied: an
+    // older program may have written a newer value there.
+    {"zps_data_v2",
+     "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)",
+     true},
+    {"zps_data",
+     "INSERT OR REPLACE INTO zps_data (domain, subDomain, key, value) VALUES (?, ?, ?, ?)", true},
+    {"zps_meta", "INSERT OR REPLACE INTO zps_meta (key, value) VALUES (?, ?)", false},
+    // A store that is not user-specific now may have been before, and keeps the seeds.
+    {"zps_user", "INSERT OR REPLACE INTO zps_user (key, value) VALUES (?, ?)", false,
+     kCreateUserTable},
+};
+
+// The rows before the first damaged page, and those after the last, read from the table's end.
+ZRDRecords readableRows(SqlConnection& from, const std::string& table) {
+    ZRDRecords rows;
+    if (failed(from.readRowsUpToAFault("SELECT * FROM " + table, rows))) {
+        from.readRowsUpToAFault("SELECT * FROM " + table + " ORDER BY rowid DESC", rows);
+    }
+    return rows;
+}
+
+ZrdStatus copyRowsOf(const CopiedTable& table, SqlConnection& from, SqlConnection& to) {
+    const ZRDRecords rows = readableRows(from, table.name);
+    if (rows.empty()) return ZrdStatus::Ok;
+    if (table.create) {
+        if (const ZrdStatus status = to.executeGeneralSQLQuery(table.create); failed(status))
+            return status;
+    }
+    for (const ZRDRecord& row : rows) {
+        const ZrdStatus status = to.executeGeneralSQLQuery(
+            table.insert, table.hasValues ? SqlConnection::Parameters{row.domain, row.subDomain,
+                                                                      row.key, row.value}
+                                          : SqlConnection::Parameters{row.key, row.value});
+        if (failed(status)) return status;
+    }
+    return ZrdStatus::Ok;
+}
+
 }  // namespace
+
+ZrdStatus copyReadableRows(SqlConnection& from, SqlConnection& to) {
+    if (const ZrdStatus status = to.begin(kTransaction); failed(status)) return status;
+    for (const CopiedTable& table : kCopiedTables) {
+        if (const ZrdStatus status = copyRowsOf(table, from, to); failed(status)) {
+            to.rollback(kTransaction);
+            return status;
+        }
+    }
+    return to.end(kTransaction);
+}
 
 SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific,
                                 const std::function<ZrdStatus()>& copyRows) {

@@ -28,4 +28,8 @@ struct SchemaResult {
 SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific,
                                 const std::function<ZrdStatus()>& copyRows);
 
+// Copies every row of `from` that can still be read, as it is, into `to`, a new file with the whole
+// schema: a damaged file loses only what is on its damaged pages. In one transaction of `to`.
+ZrdStatus copyReadableRows(SqlConnection& from, SqlConnection& to);
+
 }  // namespace k7

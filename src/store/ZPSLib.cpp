@@ -81,20 +81,25 @@ std::optional<Entry> readEntry(StoreDatabase& database, const ZRDRecord& names) 
     };
 
     Entry entry;
-    if (handleReturnedStatus(database, read(ValueTable::Current, entry.current))) {
+    ZrdStatus current = read(ValueTable::Current, entry.current);
+    if (handleReturnedStatus(database, current)) {
         log.logInfo(
             L"Initial call to zrd_getRecordsWithFields was a failure, retrying after recovery");
-        if (failed(read(ValueTable::Current, entry.current))) {
-            log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
-        }
+        current = read(ValueTable::Current, entry.current);
+        if (failed(current)) log.logInfo(L"Retried call to zrd_getRecordsWithFields was a failure");
     }
-    // The unread row may be the newer one, so nothing can be reconciled without it.
-    if (const ZrdStatus status = read(ValueTable::FirstGeneration, entry.firstGeneration);
-        failed(status)) {
+    ZrdStatus firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
+    // Its replacement takes each row that damage hid there from the current table.
+    if (firstGeneration == ZrdStatus::Corrupt && handleReturnedStatus(database, firstGeneration)) {
+        firstGeneration = read(ValueTable::FirstGeneration, entry.firstGeneration);
+    }
+    if (failed(firstGeneration)) {
         log.logInfo(L"call to zrd_getRecordsWithFields in zps_getValueForKey for zps_data failed");
         log.logWarn(L"Failed in getting records for fields in zps_getValueForKey with error as: %d",
-                    status);
-        return std::nullopt;
+                    firstGeneration);
+        // The unread row may be the newer one, so nothing can be reconciled without it. But where
+        // it is damaged, and the file cannot be replaced, the current table's copy is all there is.
+        if (firstGeneration != ZrdStatus::Corrupt || failed(current)) return std::nullopt;
     }
     return entry;
 }

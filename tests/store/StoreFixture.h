@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "store/ZPSLib.h"
+#include "testbed/Files.h"
 #include "testbed/ScriptedHardware.h"
 #include "testbed/StoreWriter.h"
 #include "utils/hardware/MachineSignature.h"
@@ -43,6 +46,21 @@ protected:
                        const std::string& ciphertext) {
         Writer::execute("INSERT OR REPLACE INTO " + table + " VALUES ('d', 's', '" + key + "', '" +
                         ciphertext + "')");
+    }
+
+    static size_t pageSize() { return std::stoul(Writer::execute("PRAGMA page_size").at(0)); }
+    static size_t rootPageOf(const std::string& name) {
+        return std::stoul(
+            Writer::execute("SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'")
+                .at(0));
+    }
+    // Overwrites that page of the file, the first being 1, as damage to the disk would.
+    static void spoilPage(
+        size_t page, const std::function<char()>& byte = [] { return 'x'; }) {
+        const size_t size = pageSize();
+        std::string bytes = testbed::readBytes(Writer::path());
+        for (size_t at = (page - 1) * size; at < page * size; ++at) bytes.at(at) = byte();
+        testbed::writeBytes(Writer::path(), bytes);
     }
 
     // What the current and the first-generation table hold under that key.

@@ -49,16 +49,6 @@ struct HurriedClock : Clock {
     Seam<Clock>::Override override{*this};
 };
 
-void spoilPageOf(const std::string& name) {
-    const size_t page =
-        std::stoi(testbed::StoreWriter::execute(
-                      "SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'")
-                      .at(0));
-    std::string bytes = testbed::readBytes(testbed::StoreWriter::path());
-    testbed::writeBytes(testbed::StoreWriter::path(),
-                        bytes.replace((page - 1) * 4096, 4096, 4096, 'x'));
-}
-
 TEST_F(StoreTest, ReadsWhatAnotherProgramWroteAndLogsNoValue) {
     testbed::writeBytes(testbed::temporaryFolder() + L"kwe.trace", "");
     const CapturedLog host;
@@ -212,18 +202,22 @@ TEST_F(StoreTest, DoesNotReconcileWithATableThatItCannotRead) {
     EXPECT_THAT(stored("k"), ElementsAre(underKey2("stale"), underKey2("newer")));
 }
 
+// What the damage left of the value is kept: here, its copy in the first-generation table.
 TEST_F(StoreTest, ReplacesABrokenFileButNotAReadOnlyOne) {
-    const std::function<void()> damages[] = {
-        [] { testbed::writeBytes(Writer::path(), std::string(9000, 'j')); },
-        [] {
-            testbed::writeBytes(Writer::path(), testbed::readBytes(Writer::path()).substr(0, 5000));
-        },
-        [] { spoilPageOf("sqlite_autoindex_zps_data_v2_1"); },
+    const std::pair<std::function<void()>, std::string> damages[] = {
+        {[] { testbed::writeBytes(Writer::path(), std::string(9000, 'j')); }, "-8"},
+        {[] {
+             testbed::writeBytes(Writer::path(),
+                                 testbed::readBytes(Writer::path()).substr(0, 5000));
+         },
+         "-8"},
+        {[] { spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1")); }, "value"},
     };
-    for (const auto& damage : damages) {
+    for (const auto& [damage, kept] : damages) {
         writer.put("d", "s", "k", "value");
         damage();
-        EXPECT_EQ(read("k"), "-8");
+        EXPECT_EQ(read("k"), kept);
+        EXPECT_EQ(Writer::execute("PRAGMA integrity_check").at(0), "ok");
         writer.put("d", "s", "k", "again");
         EXPECT_EQ(read("k"), "again");
         restart();
@@ -277,15 +271,36 @@ TEST_F(StoreTest, KeepsAFileWhoseSchemaCannotBeCompleted) {
     EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
 }
 
-TEST_F(StoreTest, ReopensACorruptFileOnceOthersLetGoOfIt) {
-    writer.put("d", "s", "k", "value");
-    spoilPageOf("sqlite_autoindex_zps_data_v2_1");
-    std::optional<OtherProgram> other{"SELECT * FROM zps_meta"};
-    EXPECT_EQ(read("k"), "-1");
-    other.reset();
-    EXPECT_EQ(read("k"), "-8");
-    writer.put("d", "s", "k", "again");
-    EXPECT_EQ(read("k"), "again");
+// Meanwhile the table that is not damaged answers, if there is one.
+TEST_F(StoreTest, ReplacesACorruptFileOnceOthersLetGoOfIt) {
+    const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
+    const std::pair<std::vector<std::string>, std::string> damages[] = {
+        {{"sqlite_autoindex_zps_data_v2_1"}, "value"},
+        {{"sqlite_autoindex_zps_data_1"}, "value"},
+        {{"sqlite_autoindex_zps_data_v2_1", "sqlite_autoindex_zps_data_1"}, "-1"},
+    };
+    for (const auto& [indexes, whileHeld] : damages) {
+        SCOPED_TRACE(testing::Message() << indexes.size() << " damaged, the first " << indexes[0]);
+        writer.put("d", "s", "k", "value");
+        for (const std::string& index : indexes) spoilPage(rootPageOf(index));
+        const std::string damaged = testbed::readBytes(Writer::path());
+        const size_t logged = testbed::readBytes(logFile).size();
+        std::optional<OtherProgram> other{"SELECT * FROM zps_meta"};
+        EXPECT_EQ(read("k"), whileHeld);
+        EXPECT_EQ(read("k"), whileHeld);
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == damaged);
+        std::string log = testbed::readBytes(logFile);
+        log.erase(0, log.size() >= logged ? logged : 0);
+        std::erase(log, '\0');
+        EXPECT_THAT(log, HasSubstr("Kept zps.db, as other programs hold it open"));
+        other.reset();
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(Writer::execute("PRAGMA integrity_check").at(0), "ok");
+        writer.put("d", "s", "k", "again");
+        EXPECT_EQ(read("k"), "again");
+        restart();
+        testbed::removeAll(Writer::path());
+    }
 }
 
 TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {

@@ -1,0 +1,325 @@
+// The repairs of zps.db: a file that SQLite finds damaged, or one that refuses to be written, is
+// replaced only by one that holds every row that can still be read, and only once that one takes
+// a write in its place.
+#include <sqlite3.h>
+
+#include <map>
+#include <numeric>
+
+#include "testbed/Files.h"
+#include "tests/store/FaultySqlite.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/Seeded.h"
+#include "utils/Handle.h"
+#include "utils/StringUtils.h"
+
+namespace k7 {
+namespace {
+
+using testing::HasSubstr;
+
+// SQLite may write no journal beside the file that is at the path now, as beside a file that the
+// user may not write, while a new file in its place takes writes. One at a time.
+class RefusedFile {
+public:
+    explicit RefusedFile(const std::wstring& path) : identity_{identityOf(path)} {
+        current = this;
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.pNext = nullptr;
+        vfs_.zName = "refusing";
+        vfs_.xOpen = open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    RefusedFile(const RefusedFile&) = delete;
+    RefusedFile& operator=(const RefusedFile&) = delete;
+    ~RefusedFile() {
+        sqlite3_vfs_unregister(&vfs_);
+        current = nullptr;
+    }
+
+private:
+    using Identity = std::optional<std::tuple<DWORD, DWORD, DWORD>>;
+
+    static Identity identityOf(const std::wstring& path) {
+        const Handle file{CreateFileW(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!file || !GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+        return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                          information.nFileIndexLow};
+    }
+
+    static int open(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flags,
+                    int* outFlags) {
+        constexpr std::string_view kJournal = "-journal";
+        if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
+            const std::string_view journal = name;
+            if (identityOf(StringUtils::UTF8StringToWide(std::string{
+                    journal.substr(0, journal.size() - kJournal.size())})) == current->identity_) {
+                file->pMethods = nullptr;
+                return SQLITE_CANTOPEN;
+            }
+        }
+        return current->real_->xOpen(current->real_, name, file, flags, outFlags);
+    }
+
+    static inline RefusedFile* current = nullptr;
+    const Identity identity_;
+    sqlite3_vfs* real_;
+    sqlite3_vfs vfs_;
+};
+
+class StoreRepair : public StoreFixture {
+protected:
+    // What the store's log gained since the last look. It rolls over when it grows large.
+    std::string logged() {
+        std::string log = testbed::readBytes(logFile);
+        log.erase(0, log.size() >= logSeen ? logSeen : 0);
+        logSeen += log.size();
+        std::erase(log, '\0');
+        return log;
+    }
+
+    static std::string integrity() try {
+        return Writer::execute("PRAGMA integrity_check").at(0);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+
+    // Long enough that each table takes several pages.
+    static std::string valueOf(int number) {
+        return "value " + std::to_string(number) + ' ' + std::string(150, 'v');
+    }
+
+    // What a repair may leave beside the store while it runs.
+    static std::vector<std::wstring> leftBeside() {
+        std::vector<std::wstring> files;
+        for (const wchar_t* suffix : {L"_new", L"_new-journal", L"_old"}) {
+            if (GetFileAttributesW((Writer::path() + suffix).c_str()) != INVALID_FILE_ATTRIBUTES)
+                files.push_back(suffix);
+        }
+        return files;
+    }
+
+    const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
+    size_t logSeen = 0;
+};
+
+// A folder at a file's name stands for a folder that takes no new files, as Wine lets this user
+// write everywhere: SQLite still reads the store, but can write neither it nor a new file there.
+TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
+    struct Store {
+        const char* what;
+        std::function<void()> write;
+        // What the reads answer while the place is refused.
+        const char* whileRefused;
+    };
+    const Store stores[] = {
+        // The read writes the row back into the first-generation table.
+        {"current",
+         [this] {
+             writer.put("d", "s", "k", "value");
+             Writer::execute("DELETE FROM zps_data");
+         },
+         "value"},
+        // The open upgrades it.
+        {"first generation",
+         [] {
+             Writer::execute(
+                 "CREATE TABLE zps_data (domain, subDomain, key, value, "
+                 "PRIMARY KEY (domain, subDomain, key))");
+             insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
+         },
+         "not opened"},
+    };
+    // The store's journal, which its replacement shares once in its place, and also the one of the
+    // replacement while it is built beside the store.
+    const std::vector<std::wstring> places[] = {{L"-journal"}, {L"-journal", L"_new-journal"}};
+    for (const auto& refused : places) {
+        for (const auto& [what, write, whileRefused] : stores) {
+            SCOPED_TRACE(testing::Message() << what << ", " << refused.size() << " refused");
+            write();
+            const std::string file = testbed::readBytes(Writer::path());
+            for (const std::wstring& place : refused) {
+                ASSERT_TRUE(CreateDirectoryW((Writer::path() + place).c_str(), nullptr));
+            }
+            logged();
+            EXPECT_EQ(read("k"), whileRefused);
+            EXPECT_EQ(read("k"), whileRefused) << "and again";
+            EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
+            EXPECT_THAT(logged(), HasSubstr("Kept zps.db, as a new file could not be written in "
+                                            "its place either, with status as 11"));
+            for (const std::wstring& place : refused)
+                RemoveDirectoryW((Writer::path() + place).c_str());
+            EXPECT_THAT(leftBeside(), testing::IsEmpty());
+            restart();
+            EXPECT_EQ(read("k"), "value");
+            restart();
+            testbed::removeAll(Writer::path());
+        }
+    }
+}
+
+// The file is replaced by one with every row, which takes writes, and only once in the process: a
+// later file that refuses is kept as it is.
+TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
+    writer.put("d", "s", "k", "value");
+    for (const bool isReplaced : {true, false}) {
+        SCOPED_TRACE(isReplaced ? "first" : "second");
+        // The read writes the row back into the first-generation table.
+        Writer::execute("DELETE FROM zps_data");
+        const std::string file = testbed::readBytes(Writer::path());
+        {
+            const RefusedFile refused{Writer::path()};
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(testbed::readBytes(Writer::path()) == file, !isReplaced);
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(stored("k").size(), isReplaced ? 2U : 1U);
+        }
+        zps_freeLibRef(&store);
+    }
+}
+
+// Each value is kept in both tables, and a page belongs to one of them, or to the versions. The
+// first page, which tells where each table begins, is beyond repair.
+TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
+    constexpr int kValues = 60;
+    for (int number = 0; number < kValues; ++number) {
+        writer.put("d", "s", "key" + std::to_string(number), valueOf(number));
+    }
+    const std::string sound = testbed::readBytes(Writer::path());
+    const size_t page = pageSize();
+    const uint32_t first = seed(21);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
+    std::mt19937 random{first};
+    std::map<std::string, int> answers;
+    for (size_t damaged = 2; damaged <= sound.size() / page; ++damaged) {
+        SCOPED_TRACE(testing::Message() << "page " << damaged);
+        testbed::writeBytes(Writer::path(), sound);
+        spoilPage(damaged, [&] { return static_cast<char>(random()); });
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(testing::Message() << launch << " launch");
+            for (int number = 0; number < kValues; ++number) {
+                const std::string value = read(("key" + std::to_string(number)).c_str());
+                EXPECT_EQ(value, valueOf(number)) << number;
+                ++answers[value == valueOf(number) ? "the value" : value];
+            }
+            EXPECT_EQ(integrity(), "ok");
+            EXPECT_THAT(leftBeside(), testing::IsEmpty());
+            restart();
+        }
+    }
+    for (const auto& [answer, times] : answers)
+        std::printf("%s: %d reads, ", answer.c_str(), times);
+    std::printf("with each of %zu pages damaged in turn\n", sound.size() / page - 1);
+}
+
+// The first-generation table may hold a newer value than the current one, and the table of the
+// roaming store's seeds and the versions may have rows that this program does not write.
+TEST_F(StoreRepair, KeepsWhatTheOtherTablesHoldThroughARepair) {
+    for (const char* index : {"sqlite_autoindex_zps_data_v2_1", "sqlite_autoindex_zps_data_1"}) {
+        SCOPED_TRACE(index);
+        writer.put("d", "s", "k", "value");
+        insert("zps_data", "k", underKey2("newer"));
+        Writer::execute(
+            "CREATE TABLE zps_user ( key varchar(25), value TEXT, PRIMARY KEY (key) );"
+            "INSERT INTO zps_user VALUES ('UIDA', 'first seed'), ('UIDB', 'second seed');"
+            "INSERT INTO zps_meta VALUES ('another program''s', 'version')");
+        const auto rows = [] {
+            return Writer::execute("SELECT * FROM zps_meta UNION ALL SELECT * FROM zps_user");
+        };
+        const std::vector<std::string> before = rows();
+        spoilPage(rootPageOf(index));
+
+        EXPECT_EQ(read("k"), "newer");
+        EXPECT_EQ(integrity(), "ok");
+        EXPECT_EQ(rows(), before);
+        restart();
+        testbed::removeAll(Writer::path());
+    }
+}
+
+// A failure of the disk or of the memory at any moment of a repair leaves the damaged file, or its
+// whole replacement, for the next launch.
+TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "other", "kept");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    FaultySqlite faults;
+    faults.count();
+    ASSERT_EQ(read("k"), "value");
+    restart();
+    const uint32_t first = seed(22);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
+    std::mt19937 random{first};
+    int failures = 0;
+    for (const Fault fault : {Fault::Open, Fault::Read, Fault::Write, Fault::DiskFull, Fault::Sync,
+                              Fault::Delete, Fault::Lock, Fault::FileSize, Fault::Allocation}) {
+        std::vector<int> moments(faults.calls(fault == Fault::DiskFull ? Fault::Write : fault));
+        std::iota(moments.begin(), moments.end(), 1);
+        std::shuffle(moments.begin(), moments.end(), random);
+        moments.resize(std::min<size_t>(moments.size(), rounds(12)));
+        for (const int nth : moments) {
+            SCOPED_TRACE(testing::Message() << nameOf(fault) << " at call " << nth);
+            testbed::writeBytes(Writer::path(), damaged);
+            faults.arm(fault, nth);
+            read("k");
+            restart();
+            failures += faults.failures();
+            faults.count();
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(read("other"), "kept");
+            restart();
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("%d faults injected into repairs\n", failures);
+}
+
+// A repair that was stopped left its replacement half made.
+TEST_F(StoreRepair, BuildsTheReplacementAfresh) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "gone", "since deleted");
+    testbed::writeBytes(Writer::path() + L"_new", testbed::readBytes(Writer::path()));
+    Writer::execute("DELETE FROM zps_data_v2 WHERE key = 'gone'");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("gone"), "-8");
+    EXPECT_EQ(integrity(), "ok");
+}
+
+// An older program's file keeps each value once: what is on the damaged page is lost, and every
+// other row is kept, those after it too.
+TEST_F(StoreRepair, KeepsEveryRowOfAnOlderProgramsFileThatIsNotOnTheDamagedPage) {
+    constexpr int kValues = 60;
+    Writer::execute(
+        "CREATE TABLE zps_data (domain, subDomain, key, value, PRIMARY KEY (domain, subDomain, "
+        "key))");
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data", "key" + std::to_string(number),
+               Writer::encrypt("DISK-2", valueOf(number)));
+    }
+    // The page of each row.
+    const std::string bytes = testbed::readBytes(Writer::path());
+    const size_t page = pageSize();
+    std::map<int, size_t> pageOf;
+    for (int number = 0; number < kValues; ++number) {
+        pageOf[number] = bytes.find(Writer::encrypt("DISK-2", valueOf(number))) / page + 1;
+    }
+    const size_t damaged = pageOf[kValues / 2];
+    ASSERT_NE(damaged, pageOf[0]);
+    ASSERT_NE(damaged, pageOf[kValues - 1]);
+    spoilPage(damaged);
+
+    for (int number = 0; number < kValues; ++number) {
+        EXPECT_EQ(read(("key" + std::to_string(number)).c_str()),
+                  pageOf[number] == damaged ? "-8" : valueOf(number))
+            << number;
+    }
+}
+
+}  // namespace
+}  // namespace k7
