@@ -306,11 +306,11 @@ TEST_F(FaultSweep, UndoesAFailedUpgradeWholeAndKeepsTheFile) {
     }
 }
 
-// A file that refuses to be written may have been left with permissions that nobody can use, and is
-// replaced, but only once in the process: a second refusal leaves it as it is.
-TEST_F(FaultSweep, ReplacesAFileThatRefusesWritingOnlyOnceInTheProcess) {
+// Where every journal is refused, a new file in the store's place could not be written either, so
+// neither the first refusal in the process nor a later one throws the file away.
+TEST_F(FaultSweep, KeepsAFileThatRefusesWritingWhereItsReplacementWouldToo) {
     prepare(Generation::Current);
-    for (const char* expected : {"-8", "s3cr3t kept"}) {
+    for (int refusal = 0; refusal < 2; ++refusal) {
         testbed::writeBytes(path, start);
         StoreDatabase database{path, false};
         ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
@@ -319,7 +319,7 @@ TEST_F(FaultSweep, ReplacesAFileThatRefusesWritingOnlyOnceInTheProcess) {
                   ZrdStatus::NotAuthorised);
         faults.refuseJournals(false);
         database.zrd_closeSession();
-        EXPECT_EQ(read("kept"), expected);
+        EXPECT_EQ(read("kept"), "s3cr3t kept");
         zps_freeLibRef(&store);
     }
 }
