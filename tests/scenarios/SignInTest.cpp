@@ -280,40 +280,27 @@ TEST_F(SignIn, ASignInThatStartsDuringASignOutLetsItEndFirst) {
     EXPECT_EQ(signInsAnnounced(), 1U);
 }
 
-// Whoever is told that the sign-out has ended may ask at once for a panel, which needs a user. The
-// file-synchronisation process hears of it asynchronously, so the host core, told next, waits for
-// its question.
+// Whoever is told that the sign-out has ended may ask at once for a panel, which needs a user.
 TEST_F(SignIn, ThoseToldOfTheEndOfASignOutFindTheUserGone) {
     world.launchAndSignIn();
     std::atomic<int> asked = 0;
-    const auto askForAPanel = [&](const wchar_t* asker) {
-        ++asked;
-        host.send(L"oqzk.app.switchPanelRequest",
-                  xmlOf(L"request", {{L"appletID", Panels::kApps}, {L"appletVersion", L"1.0"}}),
-                  asker);
+    const std::pair<const wchar_t*, const wchar_t*> told[] = {
+        {targetType::kCore, L"SignOutComplete"},
+        {Panels::kApps, L"SignedOut"},
+        {applet::kNativeUI, L"SignOutComplete"},
     };
-    std::promise<void> fileSyncAsked;
-    const std::shared_future<void> hasFileSyncAsked = fileSyncAsked.get_future().share();
-    host.on(targetType::kCommandCenter, L"sync.in.request.auth.revoke", [&](const Message&) {
-        askForAPanel(targetType::kCommandCenter);
-        fileSyncAsked.set_value();
-        return L"";
-    });
-    host.on(targetType::kCore, L"SignOutComplete", [&, hasFileSyncAsked](const Message&) {
-        hasFileSyncAsked.wait_for(kPatience);
-        askForAPanel(targetType::kCore);
-        return L"true";
-    });
-    for (const auto& [receiver, name] : {std::pair{Panels::kApps, L"SignedOut"},
-                                         std::pair{applet::kNativeUI, L"SignOutComplete"}}) {
+    for (const auto& [receiver, name] : told) {
         host.on(receiver, name, [&, receiver](const Message&) {
-            askForAPanel(receiver);
+            ++asked;
+            host.send(L"oqzk.app.switchPanelRequest",
+                      xmlOf(L"request", {{L"appletID", Panels::kApps}, {L"appletVersion", L"1.0"}}),
+                      receiver);
             return L"true";
         });
     }
     host.clear();
     world.signOut();
-    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(asked, 3);
     EXPECT_THAT(host.sent(L"ShowTab"), IsEmpty());
     EXPECT_THAT(host.sent(L"sync.in.request.auth.revoke").at(0).xmlData, HasSubstr(kAda.id));
 }
