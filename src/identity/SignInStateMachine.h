@@ -134,6 +134,7 @@ private:
     void endSignOutInFlight();
     void endSignOut(const std::wstring& payload);
     bool onWorkflowCompleted();
+    bool complete(ScopedLock& hold, const SignInStatus& ending);
     void notifyListener(SignInWorkflow workflow);
     void waitForPelloraSignOutAck();
 

@@ -63,9 +63,8 @@ XmlElement identityProfile(const UserProfile& user) {
     return {L"ivxprofile", StringUtils::UTF8StringToWide(base64)};
 }
 
-void sendUserIdToFileSync(const std::wstring& type) {
-    sendToFileSync(type, KPZClient::buildMessageXml(Kind::Message, type)
-                             .add(L"userid", context().getUserProfileData().userId()));
+void sendUserIdToFileSync(const std::wstring& type, const std::wstring& userId) {
+    sendToFileSync(type, KPZClient::buildMessageXml(Kind::Message, type).add(L"userid", userId));
 }
 
 std::wstring requestIdOf(const std::wstring& initiatorContext) {
@@ -161,12 +160,13 @@ void KPZClient::requestAuthUpdate() {
 
 void KPZClient::requestAuthInvalidate() {
     log.info(L"Message from tessaly to pellora to invalidate AccessToken");
-    sendUserIdToFileSync(L"sync.in.request.auth.invalidate");
+    sendUserIdToFileSync(L"sync.in.request.auth.invalidate",
+                         context().getUserProfileData().userId());
 }
 
-void KPZClient::requestAuthRevoke() {
+void KPZClient::requestAuthRevoke(const std::wstring& userId) {
     log.info(L"Message from tessaly to pellora to revoke authorization");
-    sendUserIdToFileSync(L"sync.in.request.auth.revoke");
+    sendUserIdToFileSync(L"sync.in.request.auth.revoke", userId);
 }
 
 void KPZClient::sendProxySettingsChanged() {

@@ -54,7 +54,8 @@ public:
     static void requestAuthGrant();
     static void requestAuthUpdate();
     static void requestAuthInvalidate();
-    static void requestAuthRevoke();
+    // The sign-out has forgotten the user by then.
+    static void requestAuthRevoke(const std::wstring& userId);
 
     static void sendProxySettingsChanged();
     static void onProxyInputCancelled(const std::wstring& initiatorContext);

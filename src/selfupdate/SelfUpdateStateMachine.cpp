@@ -44,7 +44,7 @@ auto SelfUpdateStateMachine::transitionOf(SelfUpdateState from, Outcome outcome)
         {DisplayUpdateScreen, Done,        WaitForChoice,       Wait},
         {DisplayUpdateScreen, Unattended,  PrepareUpdate,       Continue},
         {WaitForChoice,       Done,        PrepareUpdate,       Continue},
-        {WaitForChoice,       Postponed,   Idle,                Wait},
+        {Idle,                Postponed,   Idle,                Wait},
         {PrepareUpdate,       Done,        BootstrapRun,        Continue},
         {BootstrapRun,        Cancelled,   WaitForChoice,       Wait},
         {Error,               Done,        Idle,                Wait},

@@ -59,6 +59,23 @@ TEST_F(SelfUpdateOffer, TheOfferHoldsTheLoadUntilRemindMeLater) {
     EXPECT_EQ(completedLoads(), 2u);
 }
 
+// Told that the offer is put off, the UI may let a panel's alert through at once, and nothing turns
+// it away.
+TEST_F(SelfUpdateOffer, ThoseToldThatTheOfferIsPutOffFindNoUpdateRunning) {
+    reachOffer();
+    awaitOffer();
+    Guarded<StringList> replies;
+    host.on(applet::kNativeUI, L"SelfUpdateMessage", [&](const Message& screen) {
+        if (screen.value(L"//messageName") == L"HideSelfUpdateView") {
+            replies.lock()->push_back(host.send(L"ShowAlert", AlertData{}.toXml(), Panels::kApps));
+        }
+        return L"true";
+    });
+    host.send(L"onRemindMeLaterClick");
+    EXPECT_THAT(replies.copy(), ElementsAre(L"true"));
+    EXPECT_EQ(completedLoads(), 1u);
+}
+
 TEST_F(SelfUpdateOffer, WhileItIsShownPanelsCannotCoverIt) {
     reachOffer();
     host.clear();

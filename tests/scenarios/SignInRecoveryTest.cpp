@@ -64,6 +64,33 @@ TEST_F(SignInRecovery, ThePeriodicRefreshRenewsAnExpiredTokenAndTellsEveryone) {
     EXPECT_THAT(host.sent(L"SignInComplete"), IsEmpty());
 }
 
+// The file-synchronisation process tries a new token as soon as it hears of it, and may find at
+// once that it fails too: the client counts as signed in again by then, so it renews the token.
+// The panels, told after the process, hold the renewal until the process has reported, so that the
+// report comes before the renewal goes on, on whichever thread the process hears of it.
+TEST_F(SignInRecovery, ATokenThatFailsAsSoonAsItIsHandedOnIsRenewedAgain) {
+    signInAndForget();
+    std::promise<void> reported;
+    const std::shared_future<void> hasReported = reported.get_future().share();
+    std::atomic<int> updates = 0;
+    host.on(targetType::kCommandCenter, L"sync.in.request.auth.update", [&](const Message&) {
+        if (updates++ > 0) return L"";
+        world.commandCenter.handOver(L"sync.out.broadcast.auth.failed", {}, L"PELA", L"4.3.10", {});
+        reported.set_value();
+        return L"";
+    });
+    std::atomic<bool> isHeld = false;
+    host.on(Panels::kApps, L"UpdateUserProfile", [&isHeld, hasReported](const Message&) {
+        if (!isHeld.exchange(true)) hasReported.wait_for(kPatience);
+        return L"true";
+    });
+
+    renewToken();
+    EXPECT_FALSE(host.logged(L"Ignoring authorizeUser call"));
+    EXPECT_THAT(host.sent(kFetchToken), SizeIs(2));
+    EXPECT_EQ(updates, 2);
+}
+
 TEST_F(SignInRecovery, AllServicesRenewsTheTokenOrElseTheIdentityLibraryDoes) {
     world.preferences.configure(L"useOQZService", L"true");
     world.identityService.tokenLifetime = 20s;

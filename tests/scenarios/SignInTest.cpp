@@ -2,6 +2,7 @@
 #include "testbed/RecordingShell.h"
 #include "tests/support/ClientTest.h"
 #include "utils/log/Log.h"
+#include "utils/xml/XmlElement.h"
 
 namespace k7 {
 namespace {
@@ -277,6 +278,31 @@ TEST_F(SignIn, ASignInThatStartsDuringASignOutLetsItEndFirst) {
     world.awaitSignedIn();
     EXPECT_EQ(profileValue(L"//UserID"), kBen.id);
     EXPECT_EQ(signInsAnnounced(), 1U);
+}
+
+// Whoever is told that the sign-out has ended may ask at once for a panel, which needs a user.
+TEST_F(SignIn, ThoseToldOfTheEndOfASignOutFindTheUserGone) {
+    world.launchAndSignIn();
+    std::atomic<int> asked = 0;
+    const std::pair<const wchar_t*, const wchar_t*> told[] = {
+        {targetType::kCore, L"SignOutComplete"},
+        {Panels::kApps, L"SignedOut"},
+        {applet::kNativeUI, L"SignOutComplete"},
+    };
+    for (const auto& [receiver, name] : told) {
+        host.on(receiver, name, [&, receiver](const Message&) {
+            ++asked;
+            host.send(L"oqzk.app.switchPanelRequest",
+                      xmlOf(L"request", {{L"appletID", Panels::kApps}, {L"appletVersion", L"1.0"}}),
+                      receiver);
+            return L"true";
+        });
+    }
+    host.clear();
+    world.signOut();
+    EXPECT_EQ(asked, 3);
+    EXPECT_THAT(host.sent(L"ShowTab"), IsEmpty());
+    EXPECT_THAT(host.sent(L"sync.in.request.auth.revoke").at(0).xmlData, HasSubstr(kAda.id));
 }
 
 TEST_F(SignIn, ARedirectWithoutATokenStoresNothing) {

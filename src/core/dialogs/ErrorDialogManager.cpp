@@ -74,9 +74,9 @@ void ErrorDialogManager::onCancel() {
     log.trace(L"Cancel clicked...");
     tasks_.run([this] {
         if (queue_.empty()) return;
-        const AlertVisibility kind = kindOf(queue_.front());
+        // Before the answer, since the requester may ask at once whether the client is offline.
+        if (kindOf(queue_.front()) == NoNetwork) continueOffline_ = true;
         answerGroup(queue_.begin(), kCancelled);
-        if (kind == NoNetwork) continueOffline_ = true;
         showFront();
     });
 }
@@ -84,9 +84,10 @@ void ErrorDialogManager::onCancel() {
 void ErrorDialogManager::clearDialogs() {
     tasks_.run([this] {
         if (queue_.empty()) return;
-        for (const AlertData& alert : queue_.front()) hide(alert);
+        const Group onScreen = std::move(queue_.front());
         queue_.clear();
         hasDialogs_ = false;
+        for (const AlertData& alert : onScreen) hide(alert);
     });
 }
 
@@ -130,10 +131,11 @@ void ErrorDialogManager::withdrawAlert(const AlertData& request) {
         if (alert == group->end()) continue;
 
         const bool isOnScreen = group == queue_.begin();
-        if (isOnScreen) ui_.showAlert(request);
         group->erase(alert);
-        if (group->empty()) drop(group);
-        if (isOnScreen) showFront();
+        if (group->empty()) take(group);
+        if (!isOnScreen) return;
+        ui_.showAlert(request);
+        showFront();
         return;
     }
 }
@@ -143,14 +145,14 @@ void ErrorDialogManager::withdrawScrims(const AlertData& request) {
     if (group == queue_.end()) return;
 
     const bool isOnScreen = group == queue_.begin();
+    const Group withdrawn = take(group);
     if (isOnScreen) ui_.showAlert(request);
     // The requester has found the network again, so the others may retry.
-    for (const AlertData& alert : *group) {
+    for (const AlertData& alert : withdrawn) {
         if (alert.onActionMessage == request.onActionMessage) continue;
         log.trace(L"Auto-Accept clicked...");
         answer(alert, kAccepted);
     }
-    drop(group);
     if (isOnScreen) showFront();
 }
 
@@ -158,9 +160,12 @@ ErrorDialogManager::Queue::iterator ErrorDialogManager::firstScrimGroup() {
     return std::ranges::find_if(queue_, isScrim, kindOf);
 }
 
-void ErrorDialogManager::drop(Queue::iterator group) {
+// Whoever hears of an alert's end may ask at once whether any is left, so it leaves first.
+ErrorDialogManager::Group ErrorDialogManager::take(Queue::iterator group) {
+    Group taken = std::move(*group);
     queue_.erase(group);
     hasDialogs_ = !queue_.empty();
+    return taken;
 }
 
 void ErrorDialogManager::showFront(bool online, bool suppressBar) {
@@ -176,7 +181,7 @@ void ErrorDialogManager::showFront(bool online, bool suppressBar) {
         return;
     }
     if (!suppressBar) ui_.showContinueOfflineBar(front);
-    answerGroup(queue_.begin(), kCancelled);
+    answerGroup(queue_.begin(), kCancelled, /*isBehindBar=*/true);
     showFront(online);
 }
 
@@ -196,16 +201,17 @@ void ErrorDialogManager::answer(const AlertData& alert, const wchar_t* suffix) c
                                        .xmlData = alert.context});
 }
 
-void ErrorDialogManager::answerGroup(Queue::iterator group, const wchar_t* suffix) {
-    for (const AlertData& alert : *group) answer(alert, suffix);
-    if (group == queue_.begin()) hide(group->front());
-    drop(group);
+void ErrorDialogManager::answerGroup(Queue::iterator group, const wchar_t* suffix,
+                                     bool isBehindBar) {
+    const bool isOnScreen = group == queue_.begin();
+    const Group answered = take(group);
+    for (const AlertData& alert : answered) answer(alert, suffix);
+    if (isOnScreen) hide(answered.front(), isBehindBar);
 }
 
-void ErrorDialogManager::hide(AlertData alert) const {
-    const bool wasReplacedByBar = alert.visibilityState == NoNetwork && continueOffline_;
+void ErrorDialogManager::hide(AlertData alert, bool isBehindBar) const {
     alert.visibilityState =
-        isScrim(alert.visibilityState) && !wasReplacedByBar ? HideNoNetwork : HideModal;
+        isScrim(alert.visibilityState) && !isBehindBar ? HideNoNetwork : HideModal;
     ui_.showAlert(alert);
     if (!surroundings_.hasUser()) ui_.showWaitingSpinner();
 }

@@ -63,13 +63,15 @@ private:
     void withdrawAlert(const AlertData& request);
     void withdrawScrims(const AlertData& request);
     Queue::iterator firstScrimGroup();
-    void drop(Queue::iterator group);
+    Group take(Queue::iterator group);
 
     void showFront(bool online = false, bool suppressBar = false);
     void chooseScrimText(AlertData& scrim, bool online);
     void answer(const AlertData& alert, const wchar_t* suffix) const;
-    void answerGroup(Queue::iterator group, const wchar_t* suffix);
-    void hide(AlertData alert) const;
+    // The bar stands in for a network scrim once the user has chosen to continue offline, so that
+    // scrim was never on screen.
+    void answerGroup(Queue::iterator group, const wchar_t* suffix, bool isBehindBar = false);
+    void hide(AlertData alert, bool isBehindBar = false) const;
     const ScrimTexts& scrimTexts();
 
     void startChecker();

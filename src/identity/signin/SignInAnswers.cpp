@@ -94,19 +94,29 @@ bool SignInStateMachine::onWorkflowCompleted() {
     tokenValidity_.computeTokenValidity(profile_.copy().tokenLifetime);
     httpRetries_ = 0;
     progress_.take(kClearError);
+    if (ending.workflow != SIGN_IN_WORKFLOW) return complete(hold, ending);
     hold.release();
 
-    if (ending.workflow == SIGN_IN_WORKFLOW) notifyListener(SIGN_IN_WORKFLOW);
+    // The load after a sign-in belongs to its workflow, and no other workflow may start before
+    // it has ended.
+    notifyListener(SIGN_IN_WORKFLOW);
+    ScopedLock holdAgain = progress_.hold();
+    if (!progress_.status().isEnding || progress_.status().session != ending.session) return false;
+    return complete(holdAgain, ending);
+}
+
+// Signed in again before anyone hears of the new token, since those who use it may find at once
+// that it fails too, and ask for another.
+bool SignInStateMachine::complete(ScopedLock& hold, const SignInStatus& ending) {
+    refreshesSinceUserCheck_ = 0;
+    progress_.take(kComplete);
+    hold.release();
     if (ending.workflow == AUTHORISE_USER_WORKFLOW) {
         notifyListener(AUTHORISE_USER_WORKFLOW);
         signInApplet_.updateUserProfile(profile_);
         context_.uiClient().hideWaitingSpinner2();
     }
-
-    const ScopedLock holdAgain = progress_.hold();
-    if (!progress_.status().isEnding || progress_.status().session != ending.session) return false;
-    refreshesSinceUserCheck_ = 0;
-    return progress_.take(kComplete);
+    return true;
 }
 
 void SignInStateMachine::onLogOutResponse(const std::wstring& payload) {
@@ -138,13 +148,16 @@ void SignInStateMachine::endSignOut(const std::wstring& payload) {
     if (IVXLibHelper::logOutUserForClientCallback(payload)) {
         signInLog.info(L"User Sign out for client successful");
     }
-    KPZClient::requestAuthRevoke();
+    // Forgotten before anyone hears of the end, since whoever hears may ask at once for what needs
+    // a user.
+    const std::wstring userId = profile_.userId();
+    profile_.clear();
+    KPZClient::requestAuthRevoke(userId);
     context_.panelsManager().signOutComplete();
     context_.clearLockedRequestMap();
     context_.ui.pendingTabIndex = 0;
     waitForPelloraSignOutAck();
     notifyListener(SIGN_OUT_WORKFLOW);
-    profile_.clear();
 }
 
 void SignInStateMachine::acknowledgeSyncSignOut() {

@@ -1,5 +1,9 @@
+#include <future>
+
+#include "core/context/ApplicationContext.h"
 #include "core/dialogs/CheckSchedule.h"
 #include "core/dialogs/ErrorDialogHandler.h"
+#include "core/dialogs/ErrorDialogManager.h"
 #include "core/payloads/AlertData.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
 #include "tests/support/ClientTest.h"
@@ -8,6 +12,7 @@ namespace k7 {
 namespace {
 
 using enum AlertVisibility;
+using testbed::kPatience;
 using testbed::Message;
 using testing::IsEmpty;
 
@@ -43,6 +48,42 @@ protected:
     std::wstring onScreen() const {
         const auto alert = world.ui.alertOnScreen();
         return alert ? alert->value(L"//alertText") : L"";
+    }
+
+    static bool isHideRequest(const Message& alert) {
+        return alert.value(L"//visibilityState").starts_with(L"hide_");
+    }
+
+    // The requester asks the library these questions from inside its handling of its answer. The
+    // UI holds the request to hide the answered alert until then, so that the library goes on
+    // past the answer only once the questions are answered, on whichever thread it runs.
+    std::shared_future<StringList> askOnAnswer(const wchar_t* requester, const std::wstring& answer,
+                                               StringList questions) {
+        const auto asked = std::make_shared<std::promise<StringList>>();
+        std::shared_future<StringList> replies = asked->get_future().share();
+        host.on(requester, answer, [this, asked, requester, questions](const Message&) {
+            StringList replies;
+            for (const std::wstring& question : questions) {
+                replies.push_back(host.send(question, {}, requester));
+            }
+            asked->set_value(replies);
+            return L"";
+        });
+        host.on(applet::kNativeUI, L"ShowAlert", [replies](const Message& alert) {
+            if (isHideRequest(alert)) replies.wait_for(kPatience);
+            return L"true";
+        });
+        return replies;
+    }
+    static StringList repliesOf(const std::shared_future<StringList>& replies) {
+        if (replies.wait_for(kPatience) != std::future_status::ready) return {L"no answer came"};
+        return replies.get();
+    }
+    // What the library asked the UI to take down.
+    Message awaitHideRequest() {
+        return host.waitFor(L"ShowAlert", [](const Message& alert) {
+            return alert.receiver() == applet::kNativeUI && isHideRequest(alert);
+        });
     }
 };
 
@@ -146,11 +187,14 @@ TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
     world.ui.awaitAlert();
     world.ui.cancel();
     host.waitFor(kFiles, L"OnFilesPanelCancel");
+    awaitHideRequest();
     host.clear();
 
     raise(alert(NoNetwork, kApps));
     host.waitFor(kApps, L"OnAppsPanelCancel");
     EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
+    // The bar stood in for it, so it was never on screen as a scrim.
+    EXPECT_EQ(awaitHideRequest().value(L"//visibilityState"), L"hide_modal");
 
     AlertData retry = alert(NoNetwork, kHome);
     retry.isAutoRetry = true;
@@ -158,6 +202,54 @@ TEST_F(Alerts, ContinuingOfflineAnswersLaterNetworkScrimsAtOnceBehindTheBar) {
     host.waitFor(kHome, L"OnHomePanelCancel");
     EXPECT_EQ(host.sent(L"ShowContinueOfflineBar").size(), 1u);
     EXPECT_EQ(onScreen(), L"");
+}
+
+TEST_F(Alerts, ARequesterToldThatItsScrimWasCancelledFindsTheClientOfflineAndTheScrimGone) {
+    world.core.online = false;
+    AlertData scrim = alert(NoNetwork, kFiles);
+    scrim.onActionMessage = L"Retry";
+    const auto replies =
+        askOnAnswer(kFiles, L"RetryCancel", {L"IsOfflineMode", L"isAnyScrimShown"});
+    raise(scrim);
+    world.ui.awaitAlert();
+    world.ui.cancel();
+
+    EXPECT_THAT(repliesOf(replies), testing::ElementsAre(L"true", L"false"));
+    // It was on screen, not behind the bar, so it is taken down as a scrim.
+    EXPECT_EQ(awaitHideRequest().value(L"//visibilityState"), L"hide_no_network");
+}
+
+TEST_F(Alerts, TheUIToldToTakeTheLastAlertDownFindsNoneShown) {
+    struct Case {
+        const char* how;
+        AlertData raised;
+        std::function<void()> takeDown;
+    };
+    const Case cases[] = {
+        {"accepted", alert(Modal, kFiles, L"Files"), [&] { world.ui.accept(); }},
+        {"withdrawn", alert(Modal, kFiles, L"Files"), [&] { raise(alert(HideModal, kFiles)); }},
+        {"withdrawn scrim", alert(NoNetwork, kApps), [&] { raise(alert(HideNoNetwork, kApps)); }},
+        {"retried", alert(NoNetwork, kFiles), [&] { world.core.online = true; }},
+        {"cleared", alert(Modal, kFiles, L"Files"),
+         [] { ApplicationContext::getInstance().errorDialogManager().clearDialogs(); }},
+    };
+    for (const Case& taken : cases) {
+        SCOPED_TRACE(taken.how);
+        world.core.online = false;
+        raise(taken.raised);
+        world.ui.awaitAlert();
+
+        // Asked from inside the UI's handling of the request, which the library waits for.
+        const auto asked = std::make_shared<std::promise<StringList>>();
+        host.on(applet::kNativeUI, L"ShowAlert", [this, asked](const Message& alert) {
+            if (isHideRequest(alert)) asked->set_value({host.send(L"isAnyScrimShown")});
+            return L"true";
+        });
+        taken.takeDown();
+        EXPECT_THAT(repliesOf(asked->get_future().share()), testing::ElementsAre(L"false"));
+        host.settle();
+        host.clear();
+    }
 }
 
 // Seconds of waiting, while the machine stays online, after which the scrim is retried.
