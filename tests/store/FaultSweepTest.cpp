@@ -218,6 +218,10 @@ protected:
         expectEveryValue(sound);
         for (int fault = 0; fault < kFaults; ++fault) {
             std::printf("%s: %d, ", nameOf(Fault(fault)), calls[fault]);
+            // None where SQLite's files or memory do not pass through the faults. A sound session
+            // never shortens a file (below).
+            EXPECT_TRUE(calls[fault] > 0 || Fault(fault) == Fault::Truncate)
+                << nameOf(Fault(fault));
         }
         std::printf("calls in a session\n");
 
@@ -244,6 +248,8 @@ protected:
                     faults.arm(Fault(fault), nth);
                 }
                 const Answers answers = session();
+                // A session that met no fault proves nothing.
+                EXPECT_TRUE(faults.hasFailed());
                 if (Fault(fault) == Fault::PowerCut) faults.restoreAfterPowerCut();
                 injected += faults.failures();
                 shortenings += fault == truncate && faults.calls(Fault::Truncate) > 0;
