@@ -32,6 +32,13 @@ public:
         return MoveFileExW(from.c_str(), to.c_str(), flags);
     }
     virtual bool deleteFile(const std::wstring& path) { return DeleteFileW(path.c_str()); }
+    // Puts the folder's changes of names, such as a delete, on the disk.
+    virtual bool flushFolder(const std::wstring& path) {
+        const Handle folder{CreateFileW(
+            path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        return folder && FlushFileBuffers(folder.get());
+    }
     // An empty file, unless one is there already, made on the disk at once.
     virtual bool createMarkFile(const std::wstring& path) {
         const Handle file{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "store/StoreDatabase.h"
+#include "store/StoreFileSystem.h"
 #include "tests/store/StoreFixture.h"
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
@@ -52,6 +53,42 @@ TEST_F(SqlConnectionTest, UndoesACommitThatAnotherProgramsReadRefused) {
     EXPECT_EQ(read("written"), "written");
     EXPECT_EQ(read("refused"), "-8");
     EXPECT_EQ(read("k"), "value");
+}
+
+// A folder whose flush fails with the error given.
+class UnflushedFolders : public StoreFileSystem {
+public:
+    bool flushFolder(const std::wstring& /*path*/) override {
+        SetLastError(error);
+        return false;
+    }
+
+    DWORD error = ERROR_SUCCESS;
+
+private:
+    Seam<StoreFileSystem>::Override override_{*this};
+};
+
+// The commit is made, but not certain to outlast a power cut. That fails the write, unless the file
+// system has no flush of folders at all, which would fail every one.
+TEST_F(SqlConnectionTest, FailsAWriteWhoseFolderCouldNotBeFlushed) {
+    writer.put("d", "s", "k", "value");
+    UnflushedFolders folders;
+    const std::pair<DWORD, ZrdStatus> cases[] = {
+        {ERROR_INVALID_FUNCTION, ZrdStatus::Ok},
+        {ERROR_NOT_SUPPORTED, ZrdStatus::Ok},
+        {ERROR_NOT_READY, ZrdStatus::TransactionFailed},
+        {ERROR_ACCESS_DENIED, ZrdStatus::TransactionFailed},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(error);
+        StoreDatabase database{Writer::path(), false};
+        ASSERT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+        folders.error = error;
+        EXPECT_EQ(database.zrd_setValueWithFields({"d", "s", "written", underKey2("written")}),
+                  expected);
+        folders.error = ERROR_SUCCESS;
+    }
 }
 
 }  // namespace
