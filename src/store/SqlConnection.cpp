@@ -186,8 +186,10 @@ ZrdStatus SqlConnection::end(const std::string& transaction) {
     // comes back after a power cut, and undoes the commit at the next open.
     if (Seam<StoreFileSystem>::get().flushFolder(folder_)) return status;
     const DWORD error = GetLastError();
-    // A file system that cannot flush a folder at all gives no more certainty than the commit.
-    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+    // A folder that cannot be flushed at all, on that file system or for this user, gives no more
+    // certainty than the commit.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_ACCESS_DENIED) {
         if (!isFolderUnflushable_) log.logInfo(L"zps database folder cannot be flushed: %d", error);
         isFolderUnflushable_ = true;
         return status;

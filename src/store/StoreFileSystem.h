@@ -32,11 +32,13 @@ public:
         return MoveFileExW(from.c_str(), to.c_str(), flags);
     }
     virtual bool deleteFile(const std::wstring& path) { return DeleteFileW(path.c_str()); }
-    // Puts the folder's changes of names, such as a delete, on the disk.
+    // Puts the folder's changes of names, such as a delete, on the disk. It asks only for the right
+    // to add a file, which whoever changes the store has there.
     virtual bool flushFolder(const std::wstring& path) {
-        const Handle folder{CreateFileW(
-            path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        const Handle folder{CreateFileW(path.c_str(), FILE_ADD_FILE | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr)};
         return folder && FlushFileBuffers(folder.get());
     }
     // An empty file, unless one is there already, made on the disk at once.

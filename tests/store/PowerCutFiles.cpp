@@ -84,6 +84,19 @@ bool PowerCutFiles::deleteFile(const std::wstring& path) {
     return true;
 }
 
+bool PowerCutFiles::flushFolder(const std::wstring& path) {
+    if (isGone()) return false;
+    if (!StoreFileSystem::flushFolder(path)) return false;
+    Names names;
+    for (const Names& cached : cached_) {
+        for (const auto& [name, file] : cached) {
+            if (name.substr(0, name.find_last_of(L'\\')) == path) names[name] = file;
+        }
+    }
+    settle(names);
+    return true;
+}
+
 bool PowerCutFiles::createMarkFile(const std::wstring& path) {
     if (isGone()) return false;
     meet(path);

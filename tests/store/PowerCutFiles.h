@@ -31,6 +31,7 @@ public:
     bool flushFile(const std::wstring& path) override;
     bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override;
     bool deleteFile(const std::wstring& path) override;
+    bool flushFolder(const std::wstring& path) override;
     bool createMarkFile(const std::wstring& path) override;
 
 private:

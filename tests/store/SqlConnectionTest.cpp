@@ -69,16 +69,16 @@ private:
     Seam<StoreFileSystem>::Override override_{*this};
 };
 
-// The commit is made, but not certain to outlast a power cut. That fails the write, unless the file
-// system has no flush of folders at all, which would fail every one.
+// The commit is made, but not certain to outlast a power cut. That fails the write, unless the
+// folder cannot be flushed at all, on that file system or for that user, which would fail every
+// one.
 TEST_F(SqlConnectionTest, FailsAWriteWhoseFolderCouldNotBeFlushed) {
     writer.put("d", "s", "k", "value");
     UnflushedFolders folders;
     const std::pair<DWORD, ZrdStatus> cases[] = {
-        {ERROR_INVALID_FUNCTION, ZrdStatus::Ok},
-        {ERROR_NOT_SUPPORTED, ZrdStatus::Ok},
-        {ERROR_NOT_READY, ZrdStatus::TransactionFailed},
-        {ERROR_ACCESS_DENIED, ZrdStatus::TransactionFailed},
+        {ERROR_INVALID_FUNCTION, ZrdStatus::Ok},         {ERROR_NOT_SUPPORTED, ZrdStatus::Ok},
+        {ERROR_NOT_READY, ZrdStatus::TransactionFailed}, {ERROR_ACCESS_DENIED, ZrdStatus::Ok},
+        {ERROR_CRC, ZrdStatus::TransactionFailed},
     };
     for (const auto& [error, expected] : cases) {
         SCOPED_TRACE(error);
