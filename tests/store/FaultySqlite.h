@@ -32,7 +32,7 @@ enum class Fault {
     Allocation,
     // Every call from the chosen one on fails, and each file loses what was written to it since
     // it was last flushed, once restoreAfterPowerCut is called: a write that the cut stops keeps
-    // some of its sectors, and a delete that was not flushed is undone.
+    // some of its sectors, and a delete is undone unless its folder was flushed after it.
     PowerCut,
 };
 constexpr int kFaults = static_cast<int>(Fault::PowerCut) + 1;
