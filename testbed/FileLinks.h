@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "store/StoreFileSystem.h"
 #include "store/SymbolicLinks.h"
 #include "utils/Handle.h"
 #include "utils/Types.h"
@@ -36,7 +37,10 @@ public:
             const DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
             if (!file || !WriteFile(file.get(), text.data(), size, &written, nullptr)) return false;
         }
-        if (!MoveFileExW(draft.c_str(), link.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        // A real link is a change of the folder alone, which a rename written through puts on the
+        // disk with it; the stand-in's few bytes are put there too.
+        auto& files = Seam<StoreFileSystem>::get();
+        if (!files.flushFile(draft) || !files.moveFile(draft, link, MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
             DeleteFileW(draft.c_str());
             SetLastError(error);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "store/StoreFileSystem.h"
 #include "utils/StringUtils.h"
 #include "utils/UnloadRelease.h"
 #include "utils/log/KweLogger.h"
@@ -85,6 +86,7 @@ std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
 }  // namespace
 
 ZrdStatus SqlConnection::open(const std::wstring& path) {
+    folder_ = path.substr(0, path.find_last_of(L"\\/"));
     const int result = sqlite3_open_v2(StringUtils::wideToUTF8String(path).c_str(), &handle_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK) {
@@ -186,8 +188,24 @@ ZrdStatus SqlConnection::rollback(const std::string& transaction) {
 
 ZrdStatus SqlConnection::end(const std::string& transaction) {
     const ZrdStatus status = executeGeneralSQLQuery("END TRANSACTION \"" + transaction + '"');
-    if (failed(status)) rollback(transaction);
-    return status;
+    if (failed(status)) {
+        rollback(transaction);
+        return status;
+    }
+    // The commit is made when its journal is deleted, and a delete that is still only in the cache
+    // comes back after a power cut, and undoes the commit at the next open.
+    if (Seam<StoreFileSystem>::get().flushFolder(folder_)) return status;
+    const DWORD error = GetLastError();
+    // A folder that cannot be flushed at all, on that file system or for this user, gives no more
+    // certainty than the commit.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_ACCESS_DENIED) {
+        if (!isFolderUnflushable_) log.logInfo(L"zps database folder cannot be flushed: %d", error);
+        isFolderUnflushable_ = true;
+        return status;
+    }
+    log.logWarn(L"Failed to flush the folder of zps database, error %d", error);
+    return ZrdStatus::InputOutput;
 }
 
 }  // namespace k7

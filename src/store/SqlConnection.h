@@ -62,6 +62,9 @@ private:
             const std::function<void(sqlite3_stmt*)>& onRow);
 
     sqlite3* handle_ = nullptr;
+    // Of the file.
+    std::wstring folder_;
+    bool isFolderUnflushable_ = false;
 };
 
 }  // namespace k7

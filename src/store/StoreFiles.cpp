@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "store/StoreFileSystem.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/log/KweLogger.h"
@@ -13,6 +14,10 @@ namespace k7::StoreFiles {
 namespace {
 
 const KweLog log{L"Utilities"};
+
+StoreFileSystem& files() {
+    return Seam<StoreFileSystem>::get();
+}
 
 std::optional<std::wstring> knownFolder(REFKNOWNFOLDERID id, const wchar_t* name) {
     UniqueHandle<wchar_t*, CoTaskMemFree> path;
@@ -25,12 +30,12 @@ std::optional<std::wstring> knownFolder(REFKNOWNFOLDERID id, const wchar_t* name
 
 // These two answer the Windows error.
 DWORD tryDelete(const std::wstring& path) {
-    return DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError();
+    return files().deleteFile(path) ? ERROR_SUCCESS : GetLastError();
 }
 
 DWORD tryMove(const std::wstring& from, const std::wstring& to, DWORD flags = 0) {
-    return MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
-                                                                                 : GetLastError();
+    return files().moveFile(from, to, flags | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                      : GetLastError();
 }
 
 bool clearReadOnlyAttribute(const std::wstring& path) {
@@ -42,10 +47,7 @@ bool clearReadOnlyAttribute(const std::wstring& path) {
 }
 
 bool utilFlushFileToDisk(const std::wstring& path) {
-    const Handle file{CreateFileW(
-        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING, nullptr)};
-    return file && FlushFileBuffers(file.get());
+    return files().flushFile(path);
 }
 
 bool utilGrantAdministratorsAccess(const std::wstring& path) {
@@ -115,7 +117,7 @@ bool utilCopySrcFileToDstFile(const std::wstring& source, const std::wstring& de
         return false;
     }
     utilDeleteFile(destination, true);
-    if (!CopyFileW(source.c_str(), destination.c_str(), FALSE)) {
+    if (!files().copyFile(source, destination)) {
         log.logError(L"Failed to copy file at the destination:'%s'. LastError: %d", destination,
                      GetLastError());
         return false;
@@ -170,11 +172,9 @@ bool utilReplaceFile(const std::wstring& from, const std::wstring& to) {
 }
 
 bool utilCreateMarkFile(const std::wstring& path) {
-    const Handle file{CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                                  nullptr)};
-    if (!file) log.logError(L"Failed to create file: '%s' LastError:%d", path, GetLastError());
-    return static_cast<bool>(file);
+    if (files().createMarkFile(path)) return true;
+    log.logError(L"Failed to create file: '%s' LastError:%d", path, GetLastError());
+    return false;
 }
 
 bool utilEncodeDataInBase64(std::string_view bytes, std::string& out) {

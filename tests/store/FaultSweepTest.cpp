@@ -208,6 +208,7 @@ protected:
         const uint32_t first = seed(16);
         SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
         std::mt19937 random{first};
+        faults.seed(first);
 
         faults.count();
         const Answers sound = session();
@@ -218,6 +219,10 @@ protected:
         expectEveryValue(sound);
         for (int fault = 0; fault < kFaults; ++fault) {
             std::printf("%s: %d, ", nameOf(Fault(fault)), calls[fault]);
+            // None where SQLite's files or memory do not pass through the faults. A sound session
+            // never shortens a file (below).
+            EXPECT_TRUE(calls[fault] > 0 || Fault(fault) == Fault::Truncate)
+                << nameOf(Fault(fault));
         }
         std::printf("calls in a session\n");
 
@@ -244,6 +249,8 @@ protected:
                     faults.arm(Fault(fault), nth);
                 }
                 const Answers answers = session();
+                // A session that met no fault proves nothing.
+                EXPECT_TRUE(faults.hasFailed());
                 if (Fault(fault) == Fault::PowerCut) faults.restoreAfterPowerCut();
                 injected += faults.failures();
                 shortenings += fault == truncate && faults.calls(Fault::Truncate) > 0;
@@ -253,11 +260,13 @@ protected:
             }
             expectNothingLogged();
         }
-        std::printf("%s: %d calls swept, %d faults injected, %d of them in shortening a file\n",
-                    kind == Generation::FirstGeneration ? "first generation"
-                    : kind == Generation::Current       ? "current"
-                                                        : "user-specific",
-                    swept, injected, shortenings);
+        std::printf(
+            "%s: %d calls swept, %d faults injected, %d of them in shortening a file, %d sectors "
+            "kept of writes that a power cut stopped\n",
+            kind == Generation::FirstGeneration ? "first generation"
+            : kind == Generation::Current       ? "current"
+                                                : "user-specific",
+            swept, injected, shortenings, faults.tornSectors());
     }
 
     FaultySqlite faults;
@@ -379,6 +388,39 @@ TEST_F(FaultSweep, KeepsAFileThatFailsAsItIsOpenedAgainAfterDamage) {
         EXPECT_EQ(read("kept"), "-1");
         EXPECT_TRUE(faults.hasFailed());
         faults.count();
+        EXPECT_EQ(read("kept"), "s3cr3t kept");
+        restart();
+    }
+}
+
+// A write is answered once SQLite has made it: a power cut at its last step, or right after it,
+// before the disk has had time of its own to catch up, must not take back a write answered Success.
+TEST_F(FaultSweep, KeepsAnAnsweredWriteThroughAPowerCutAtItsEnd) {
+    prepare(Generation::Current);
+    // Whether the write was answered Success, and the calls that it made.
+    const auto cutAt = [&](int nth) {
+        testbed::writeBytes(path, start);
+        StoreDatabase database{path, false};
+        EXPECT_EQ(database.zrd_openSession(), ZrdStatus::Ok);
+        faults.arm(Fault::PowerCut, nth);
+        const bool answered =
+            !failed(database.zrd_setValueWithFields({"d", "s", "written", written}));
+        const int calls = faults.fileCalls();
+        database.zrd_deleteRecordWithFields({"d", "s", "cut"});
+        database.zrd_closeSession();
+        return std::pair{answered, calls};
+    };
+    const int calls = cutAt(0).second;
+    ASSERT_GT(calls, 0);
+    for (const int nth : {calls, calls + 1}) {
+        SCOPED_TRACE(testing::Message() << "power cut at call " << nth << " of " << calls);
+        EXPECT_EQ(cutAt(nth).first, nth > calls);
+        ASSERT_TRUE(faults.hasFailed());
+        faults.restoreAfterPowerCut();
+        faults.count();
+        if (nth > calls) {
+            EXPECT_EQ(read("written"), "s3cr3t written");
+        }
         EXPECT_EQ(read("kept"), "s3cr3t kept");
         restart();
     }

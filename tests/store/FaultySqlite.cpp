@@ -40,7 +40,14 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 }
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    if (const int failure = current->fail(Fault::Write, SQLITE_IOERR_WRITE)) return failure;
+    const bool wasCut = current->isCut();
+    if (const int failure = current->fail(Fault::Write, SQLITE_IOERR_WRITE)) {
+        if (!wasCut && current->isCut()) {
+            current->cutWhileWriting(faulty(file).name,
+                                     {static_cast<const char*>(buffer), size_t(amount)}, offset);
+        }
+        return failure;
+    }
     return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
 }
 
@@ -127,8 +134,10 @@ int vfsOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flag
 
 int vfsDelete(sqlite3_vfs* /*vfs*/, const char* name, int syncDirectory) {
     if (const int failure = current->fail(Fault::Delete, SQLITE_IOERR_DELETE)) return failure;
+    // What the file held, for a delete that a power cut undoes.
+    current->opened(name);
     const int result = current->real()->xDelete(current->real(), name, syncDirectory);
-    if (result == SQLITE_OK) current->deleted(name);
+    if (result == SQLITE_OK) current->deleted(name, syncDirectory);
     return result;
 }
 
@@ -248,6 +257,7 @@ void FaultySqlite::arm(Fault fault, int nth) {
     failures_ = 0;
     isCut_ = false;
     flushed_.clear();
+    deletedSinceFlush_.clear();
 }
 
 int FaultySqlite::fileCalls() const {
@@ -285,10 +295,53 @@ void FaultySqlite::synced(const char* name, sqlite3_file* file) {
     std::string bytes(size, '\0');
     if (size > 0) file->pMethods->xRead(file, bytes.data(), static_cast<int>(size), 0);
     flushed_[name] = std::move(bytes);
+    deletedSinceFlush_.erase(name);
 }
 
-void FaultySqlite::deleted(const char* name) {
-    flushed_[name] = std::nullopt;
+// Only a delete whose folder was flushed too outlasts a power cut.
+void FaultySqlite::deleted(const char* name, bool isFlushed) {
+    if (isFlushed) {
+        flushed_[name] = std::nullopt;
+    } else {
+        deletedSinceFlush_.insert(name);
+    }
+}
+
+void FaultySqlite::folderFlushed(const std::wstring& folder) {
+    std::erase_if(deletedSinceFlush_, [&](const std::string& name) {
+        const std::wstring path = StringUtils::UTF8StringToWide(name);
+        const std::wstring parent = path.substr(0, path.find_last_of(L"\\/"));
+        const bool isInFolder =
+            CompareStringOrdinal(parent.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (isInFolder) flushed_[name] = std::nullopt;
+        return isInFolder;
+    });
+}
+
+bool FaultySqlite::Folders::flushFolder(const std::wstring& path) {
+    if (faults_.fail(Fault::Sync, SQLITE_IOERR_FSYNC)) {
+        SetLastError(ERROR_NOT_READY);
+        return false;
+    }
+    if (!StoreFileSystem::flushFolder(path)) return false;
+    faults_.folderFlushed(path);
+    return true;
+}
+
+// A disk writes a sector whole or not at all, and the sectors of one write in any order.
+void FaultySqlite::cutWhileWriting(const char* name, std::string_view bytes, int64_t offset) {
+    constexpr size_t kSector = 512;
+    if (!name || !flushed_.contains(name) || deletedSinceFlush_.contains(name)) return;
+    auto& image = flushed_[name];
+    if (!image) return;
+    for (size_t at = 0; at < bytes.size(); at += kSector) {
+        if (random_() % 2) continue;
+        const std::string_view sector = bytes.substr(at, kSector);
+        const size_t to = static_cast<size_t>(offset) + at;
+        if (image->size() < to + sector.size()) image->resize(to + sector.size(), '\0');
+        image->replace(to, sector.size(), sector);
+        ++tornSectors_;
+    }
 }
 
 void FaultySqlite::restoreAfterPowerCut() {
@@ -301,6 +354,7 @@ void FaultySqlite::restoreAfterPowerCut() {
         }
     }
     flushed_.clear();
+    deletedSinceFlush_.clear();
 }
 
 }  // namespace k7

@@ -7,7 +7,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <string_view>
+
+#include "store/StoreFileSystem.h"
 
 struct sqlite3_file;
 struct sqlite3_vfs;
@@ -26,7 +31,8 @@ enum class Fault {
     FileSize,
     Allocation,
     // Every call from the chosen one on fails, and each file loses what was written to it since
-    // it was last flushed, once restoreAfterPowerCut is called.
+    // it was last flushed, once restoreAfterPowerCut is called: a write that the cut stops keeps
+    // some of its sectors, and a delete is undone unless its folder was flushed after it.
     PowerCut,
 };
 constexpr int kFaults = static_cast<int>(Fault::PowerCut) + 1;
@@ -61,15 +67,34 @@ public:
     // Gives every file that SQLite wrote since arm() what it held when last flushed, or removes
     // it if it was never flushed. Connections must be closed first.
     void restoreAfterPowerCut();
+    // Chooses which sectors of the write that a power cut stops reach the disk.
+    void seed(uint32_t seed) { random_.seed(seed); }
+    // Of all the power cuts since this was made.
+    int tornSectors() const { return tornSectors_; }
 
     // For the file system's and the allocator's functions.
     int fail(Fault fault, int result);
+    // A write that the power cut stopped, at the moment it was cut.
+    void cutWhileWriting(const char* name, std::string_view bytes, int64_t offset);
+    bool isCut() const { return isCut_; }
     void opened(const char* name);
     void synced(const char* name, sqlite3_file* file);
-    void deleted(const char* name);
+    void deleted(const char* name, bool isFlushed);
+    void folderFlushed(const std::wstring& folder);
     sqlite3_vfs* real() const { return real_; }
 
 private:
+    // The store's flushes of a folder, which settle the deletes in it.
+    class Folders : public StoreFileSystem {
+    public:
+        explicit Folders(FaultySqlite& faults) : faults_{faults} {}
+        bool flushFolder(const std::wstring& path) override;
+
+    private:
+        FaultySqlite& faults_;
+        Seam<StoreFileSystem>::Override override_{*this};
+    };
+
     sqlite3_vfs* real_;
     // 0 for a kind that does not fail.
     std::array<int, kFaults> nth_{};
@@ -79,6 +104,12 @@ private:
     bool refusesJournals_ = false;
     // What each file held when last flushed; nothing for one that did not exist.
     std::map<std::string, std::optional<std::string>> flushed_;
+    // Of the files deleted since they were last flushed: one made again under the name is another
+    // file, whose writes cannot reach what a power cut brings back.
+    std::set<std::string> deletedSinceFlush_;
+    std::mt19937 random_;
+    int tornSectors_ = 0;
+    Folders folders_{*this};
 };
 
 }  // namespace k7

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include "tests/store/RoamingFixture.h"
+#include "utils/Handle.h"
 #include "utils/StringUtils.h"
 
 namespace k7 {
@@ -10,6 +11,29 @@ using testbed::exists;
 using testbed::FileLinks;
 using testbed::readBytes;
 using testbed::writeBytes;
+
+// What a program that was killed while it changed every value of the file leaves: the change half
+// made in the file, and what undoes it in the journal beside it, which SQLite plays back at the
+// next open of that file.
+struct KilledChange {
+    std::string file;
+    std::string journal;
+};
+
+// Leaves the file as it was. The pragma decides what SQLite writes before the commit.
+KilledChange killedChange(const std::wstring& file, const std::string& pragma) {
+    UniqueHandle<sqlite3*, sqlite3_close> killed;
+    sqlite3_open(StringUtils::wideToUTF8String(file).c_str(), killed.put());
+    EXPECT_EQ(sqlite3_exec(killed.get(),
+                           (pragma + "; BEGIN; UPDATE zps_data_v2 SET value = 'A0';"
+                                     "UPDATE zps_data SET value = 'A0'")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    KilledChange change{readBytes(file), readBytes(file + L"-journal")};
+    sqlite3_exec(killed.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return change;
+}
 
 class RoamingTest : public RoamingFixture {};
 
@@ -86,8 +110,6 @@ TEST_F(RoamingTest, LosesNoWriteOfAnotherProgramDuringTheMove) {
     EXPECT_EQ(FileLinks::targetOf(local), roaming);
 }
 
-// A program killed while it changed the file leaves the change half made in it, and what undoes
-// the change in the journal beside it, which SQLite plays back at the next open of that file.
 TEST_F(RoamingTest, MovesNoFileWithAChangeLeftHalfMade) {
     std::string statements = "BEGIN;";
     for (int i = 0; i < 200; ++i) {
@@ -97,23 +119,11 @@ TEST_F(RoamingTest, MovesNoFileWithAChangeLeftHalfMade) {
     writer.put("d", "s", "k", "value");
     Writer::execute(statements + "COMMIT");
     const std::string before = readBytes(local);
-    {
-        // A cache of a few pages makes SQLite write changed pages before the commit.
-        UniqueHandle<sqlite3*, sqlite3_close> killed;
-        sqlite3_open(StringUtils::wideToUTF8String(local).c_str(), killed.put());
-        ASSERT_EQ(sqlite3_exec(killed.get(),
-                               "PRAGMA cache_size = 10; BEGIN; UPDATE zps_data_v2 SET value = 'A0';"
-                               "UPDATE zps_data SET value = 'A0'",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        const std::string halfMade = readBytes(local);
-        const std::string journal = readBytes(local + L"-journal");
-        ASSERT_NE(halfMade, before);
-        sqlite3_exec(killed.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        killed.reset();
-        writeBytes(local, halfMade);
-        writeBytes(local + L"-journal", journal);
-    }
+    // A cache of a few pages makes SQLite write changed pages before the commit.
+    const KilledChange change = killedChange(local, "PRAGMA cache_size = 10");
+    ASSERT_NE(change.file, before);
+    writeBytes(local, change.file);
+    writeBytes(local + L"-journal", change.journal);
     for (int launch = 0; launch < 2; ++launch) {
         restart();
         EXPECT_EQ(read("k"), "value");
@@ -122,6 +132,23 @@ TEST_F(RoamingTest, MovesNoFileWithAChangeLeftHalfMade) {
     }
     EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_FALSE(exists(local + L"-journal"));
+}
+
+// A move that was stopped left its copy of an older local file at the roaming path, and a program
+// of the family that was killed while it changed that copy left the undo of its change beside it.
+// The next move copies the local file again, and the undo is no part of that copy.
+TEST_F(RoamingTest, PlaysNoJournalLeftBesideTheRoamingPathIntoTheCopy) {
+    writer.put("d", "s", "k", "older");
+    writeBytes(roaming, readBytes(local));
+    // Without syncs SQLite marks its journal to be played back whole.
+    writeBytes(roaming + L"-journal", killedChange(roaming, "PRAGMA synchronous = OFF").journal);
+    writeBytes(local + L"_moving", "");
+    writer.put("d", "s", "k", "moved");
+    writer.put("d", "s", "other", "moved too");
+    EXPECT_EQ(read("k"), "moved");
+    EXPECT_EQ(read("other"), "moved too");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
+    EXPECT_FALSE(exists(roaming + L"-journal"));
 }
 
 TEST_F(RoamingTest, CarriesItsKeysToAnotherMachine) {
