@@ -259,12 +259,15 @@ TEST_F(StageRedirection, AProgramThatNeverEndsHoldsTheHostOnlyUntilItsLimit) {
     EXPECT_EQ(host.waitFor(L"ElevatedTaskRequest").value(L"//cmdArgs"), L"");
 }
 
-TEST_F(StageRedirection, FinalizeEndsTheWaitForTheProgramAndRedirectsNothing) {
+// A host that closes once its UI has closed finalizes the library while the program runs.
+TEST_F(StageRedirection, FinalizeEndsTheWaitForTheProgramAndTheSwitchStillGoesOn) {
     auto answer = startARedirectionWhoseProgramNeverEnds();
     host.finalize();
     EXPECT_EQ(answer.get(), L"true");
     EXPECT_TRUE(host.logged(L"A stop ended the wait for the redirection program"));
-    EXPECT_THAT(host.sent(L"ElevatedTaskRequest"), IsEmpty());
+    const auto requests = host.sent(L"ElevatedTaskRequest");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].value(L"//cmdArgs"), L"");
 }
 
 TEST_F(StageRedirection, ARevertWaitsForTheSignOut) {

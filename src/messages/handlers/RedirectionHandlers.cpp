@@ -117,9 +117,11 @@ void launchRedirectionProcess() {
     log.trace(L"Process path %s", program);
     const auto userRun = ProcessUtils::launchProcess(
         program, {L"-h"}, {.wait = true, .waitLimit = kUserRunTimeLimit});
+    // The UI's close, asked for just before, may well bring the library's shutdown: the user has
+    // asked for the switch and has been signed out for it, so the elevated run is asked for all
+    // the same.
     if (userRun.error == ERROR_CANCELLED) {
-        log.warn(L"A stop ended the wait for the redirection program; not redirecting");
-        return;
+        log.warn(L"A stop ended the wait for the redirection program; redirecting without it");
     }
     if (userRun.error == ERROR_TIMEOUT) {
         log.warn(L"The redirection program has not ended within %d s; redirecting without it",
