@@ -24,11 +24,14 @@ struct SelfUpdateStateMachine::Transition {
     Outcome outcome;
     SelfUpdateState to;
     Then then;
+    // Tells of the move. Whoever hears may go on at once, so it runs once the state has moved.
+    void (SelfUpdateStateMachine::*onArrival)() = nullptr;
 };
 
 auto SelfUpdateStateMachine::transitionOf(SelfUpdateState from, Outcome outcome) -> Transition {
     using enum Outcome;
     using enum Then;
+    constexpr auto kRemindLater = &SelfUpdateStateMachine::remindLater;
     static constexpr Transition kTransitions[] = {
         // clang-format off
         {CheckForUpdate,      Done,        UpdateAvailable,     Continue},
@@ -44,7 +47,7 @@ auto SelfUpdateStateMachine::transitionOf(SelfUpdateState from, Outcome outcome)
         {DisplayUpdateScreen, Done,        WaitForChoice,       Wait},
         {DisplayUpdateScreen, Unattended,  PrepareUpdate,       Continue},
         {WaitForChoice,       Done,        PrepareUpdate,       Continue},
-        {Idle,                Postponed,   Idle,                Wait},
+        {WaitForChoice,       Postponed,   Idle,                Wait,     kRemindLater},
         {PrepareUpdate,       Done,        BootstrapRun,        Continue},
         {BootstrapRun,        Cancelled,   WaitForChoice,       Wait},
         {Error,               Done,        Idle,                Wait},
@@ -206,20 +209,34 @@ bool SelfUpdateStateMachine::run(Input input) {
     return isTaken.value_or(false);
 }
 
-// What the next state is to run with. Nothing when the workflow rests, and the turn is given up.
 auto SelfUpdateStateMachine::advance(Outcome outcome) -> std::optional<Input> {
+    const std::optional<Transition> moved = enterNext(outcome);
+    // The turn is still taken, so no other caller starts while those told go on.
+    if (moved && moved->onArrival) (this->*moved->onArrival)();
+    return nextInput(moved);
+}
+
+// Nothing when a sign-out has abandoned the workflow, or the library stops.
+auto SelfUpdateStateMachine::enterNext(Outcome outcome) -> std::optional<Transition> {
+    const auto turn = turn_.lock();
+    if (turn->isAbandoned || isStopping()) return std::nullopt;
+    const Transition transition = transitionOf(state(), outcome);
+    previousState_ = state_.exchange(transition.to);
+    return transition;
+}
+
+// What the next state is to run with. Nothing when the workflow rests, and the turn is given up.
+auto SelfUpdateStateMachine::nextInput(const std::optional<Transition>& moved)
+    -> std::optional<Input> {
     const auto turn = turn_.lock();
     if (turn->isAbandoned) {
         state_ = Idle;
-    } else if (!isStopping()) {
-        const Transition transition = transitionOf(state(), outcome);
-        previousState_ = state_.exchange(transition.to);
-        if (transition.then == Then::Continue) return Input{};
-        if (!turn->deferred.empty()) {
-            Input deferred = std::move(turn->deferred.front());
-            turn->deferred.pop_front();
-            return deferred;
-        }
+    } else if (moved && moved->then == Then::Continue) {
+        return Input{};
+    } else if (moved && !turn->deferred.empty()) {
+        Input deferred = std::move(turn->deferred.front());
+        turn->deferred.pop_front();
+        return deferred;
     }
     *turn = {};
     return std::nullopt;

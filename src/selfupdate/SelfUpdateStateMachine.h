@@ -110,6 +110,8 @@ private:
     bool run(Input input);
     Outcome step(const Input& input);
     std::optional<Input> advance(Outcome outcome);
+    std::optional<Transition> enterNext(Outcome outcome);
+    std::optional<Input> nextInput(const std::optional<Transition>& moved);
     static Transition transitionOf(SelfUpdateState from, Outcome outcome);
     void cancelWithoutUI();
     bool passServiceResponse(const std::wstring& answer);
@@ -129,6 +131,8 @@ private:
     void freeze();
     void unfreeze();
     void releaseClient();
+    // The offer is put off. The UI and the panels may go on at once, and a running update would
+    // turn their alerts away, so it is told once the workflow rests.
     void remindLater();
     void startBootstrap();
     void cancelBootstrap();

@@ -104,12 +104,7 @@ auto SelfUpdateStateMachine::waitForChoice(SelfUpdateEvent event) -> Outcome {
             log.info(L"Update clicked");
             isUpdateSelected_ = true;
             return Outcome::Done;
-        case SelfUpdateEvent::RemindMeLater:
-            // At rest before the UI and the panels hear of it, since they may go on at once, and
-            // a running update would turn their alerts away.
-            previousState_ = state_.exchange(SelfUpdateState::Idle);
-            remindLater();
-            return Outcome::Postponed;
+        case SelfUpdateEvent::RemindMeLater: return Outcome::Postponed;
         case SelfUpdateEvent::Quit:
             if (isMandatory_) {
                 isPendingOnUILaunch_ = true;

@@ -76,6 +76,24 @@ TEST_F(SelfUpdateOffer, ThoseToldThatTheOfferIsPutOffFindNoUpdateRunning) {
     EXPECT_EQ(completedLoads(), 1u);
 }
 
+// The put-off is told with the turn still taken, so a check asked for meanwhile is dropped rather
+// than offered, only for the rest of the put-off to hide it and unfreeze the panels under it.
+TEST_F(SelfUpdateOffer, ACheckAskedForWhileTheOfferIsPutOffIsDropped) {
+    reachOffer();
+    awaitOffer();
+    host.on(applet::kNativeUI, L"SelfUpdateMessage", [&](const Message& screen) {
+        if (screen.value(L"//messageName") == L"HideSelfUpdateView") {
+            host.send(L"SUNoNetworkErrorRetry");
+        }
+        return L"true";
+    });
+    host.send(L"onRemindMeLaterClick");
+    host.settle();
+    EXPECT_THAT(shown(L"//messageName"),
+                ElementsAre(L"InitSelfUpdateView", L"ShowSelfUpdateView", L"HideSelfUpdateView"));
+    EXPECT_EQ(sentToCore(L"freezePanel"), 1u);
+}
+
 TEST_F(SelfUpdateOffer, WhileItIsShownPanelsCannotCoverIt) {
     reachOffer();
     host.clear();
