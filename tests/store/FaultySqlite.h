@@ -77,6 +77,9 @@ public:
     // A write that the power cut stopped, at the moment it was cut.
     void cutWhileWriting(const char* name, std::string_view bytes, int64_t offset);
     bool isCut() const { return isCut_; }
+    // Fails every call from now on, as the power cut of another layer of the disk reaches SQLite's
+    // files too. Nothing is restored.
+    void cut() { isCut_ = true; }
     void opened(const char* name);
     void synced(const char* name, sqlite3_file* file);
     void deleted(const char* name, bool isFlushed);

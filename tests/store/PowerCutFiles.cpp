@@ -15,7 +15,10 @@ void PowerCutFiles::arm(int nth) {
 }
 
 bool PowerCutFiles::isGone() {
-    if (++calls_ == nth_) isCut_ = true;
+    if (++calls_ == nth_) {
+        isCut_ = true;
+        if (onCut) onCut();
+    }
     if (isCut_) SetLastError(ERROR_NOT_READY);
     return isCut_;
 }
@@ -115,6 +118,18 @@ void PowerCutFiles::restoreAfterPowerCut(std::mt19937& random) {
         if (random() % 2 == 0) continue;
         for (const auto& [path, file] : cached) names[path] = file;
     }
+    restore(std::move(names));
+}
+
+void PowerCutFiles::restoreKeeping(size_t kept) {
+    Names names = onDisk_;
+    for (size_t at = 0; at < kept && at < cached_.size(); ++at) {
+        for (const auto& [path, file] : cached_[at]) names[path] = file;
+    }
+    restore(std::move(names));
+}
+
+void PowerCutFiles::restore(Names names) {
     for (const auto& [path, file] : names) {
         if (file) {
             // A file whose data never reached the disk is there, and empty.

@@ -8,6 +8,7 @@
 // real calls still make the changes. One thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -25,8 +26,14 @@ public:
     void arm(int nth);
     int calls() const { return calls_; }
     bool isCut() const { return isCut_; }
+    // Runs at the cut, as whatever else writes to the disk loses it then too.
+    std::function<void()> onCut;
     // Gives every path that the calls touched since arm() what the disk held for it at the cut.
     void restoreAfterPowerCut(std::mt19937& random);
+    // The same, keeping the first `kept` of the changes of names that only the cache held, as a
+    // file system that logs its changes in order replays them up to where its log was cut.
+    void restoreKeeping(size_t kept);
+    size_t cachedChanges() const { return cached_.size(); }
 
     bool copyFile(const std::wstring& source, const std::wstring& destination) override;
     bool flushFile(const std::wstring& path) override;
@@ -47,6 +54,7 @@ private:
     // Changes of names that are on the disk for certain.
     void settle(const Names& names);
     void change(const Names& names);
+    void restore(Names names);
 
     int nth_ = 0;
     int calls_ = 0;
