@@ -1,8 +1,16 @@
 #include "tests/store/PowerCutFiles.h"
 
+#include <algorithm>
+
 #include "testbed/Files.h"
 
 namespace k7 {
+namespace {
+
+// Of the changes that only the cache holds, how many are chosen by the caller.
+constexpr size_t kChosen = 6;
+
+}  // namespace
 
 void PowerCutFiles::arm(int nth) {
     nth_ = nth;
@@ -113,23 +121,20 @@ bool PowerCutFiles::createMarkFile(const std::wstring& path) {
 }
 
 void PowerCutFiles::restoreAfterPowerCut(std::mt19937& random) {
-    Names names = onDisk_;
-    for (const Names& cached : cached_) {
-        if (random() % 2 == 0) continue;
-        for (const auto& [path, file] : cached) names[path] = file;
-    }
-    restore(std::move(names));
+    restoreChoosing(static_cast<int>(random() % choices()), random);
 }
 
-void PowerCutFiles::restoreKeeping(size_t kept) {
+int PowerCutFiles::choices() const {
+    return 1 << std::min(cached_.size(), kChosen);
+}
+
+void PowerCutFiles::restoreChoosing(int choice, std::mt19937& random) {
     Names names = onDisk_;
-    for (size_t at = 0; at < kept && at < cached_.size(); ++at) {
+    for (size_t at = 0; at < cached_.size(); ++at) {
+        const bool isKept = at < kChosen ? (choice >> at) & 1 : random() % 2;
+        if (!isKept) continue;
         for (const auto& [path, file] : cached_[at]) names[path] = file;
     }
-    restore(std::move(names));
-}
-
-void PowerCutFiles::restore(Names names) {
     for (const auto& [path, file] : names) {
         if (file) {
             // A file whose data never reached the disk is there, and empty.

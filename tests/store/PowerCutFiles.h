@@ -30,10 +30,12 @@ public:
     std::function<void()> onCut;
     // Gives every path that the calls touched since arm() what the disk held for it at the cut.
     void restoreAfterPowerCut(std::mt19937& random);
-    // The same, keeping the first `kept` of the changes of names that only the cache held, as a
-    // file system that logs its changes in order replays them up to where its log was cut.
-    void restoreKeeping(size_t kept);
-    size_t cachedChanges() const { return cached_.size(); }
+    // The same, with the changes of names that only the cache held kept or lost by the bits of
+    // `choice`, below choices(): every way of choosing for the first few of them, and at random
+    // beyond. Which changes outlast the cut is the file system's, and across two volumes it can be
+    // any of them.
+    void restoreChoosing(int choice, std::mt19937& random);
+    int choices() const;
 
     bool copyFile(const std::wstring& source, const std::wstring& destination) override;
     bool flushFile(const std::wstring& path) override;
@@ -54,7 +56,6 @@ private:
     // Changes of names that are on the disk for certain.
     void settle(const Names& names);
     void change(const Names& names);
-    void restore(Names names);
 
     int nth_ = 0;
     int calls_ = 0;

@@ -378,9 +378,9 @@ TEST_F(StoreRepair, KeepsEveryRowOfAnOlderProgramsFileThatIsNotOnTheDamagedPage)
 }
 
 // The power is cut at each change of files during a launch that repairs the store: the disk keeps
-// what was flushed or written through, and of the rest, each prefix of the changes of names that
-// its log may have held, and also a few chosen at random. The next launch must find one whole store
-// at its place, with every value that the damaged file gave.
+// what was flushed or written through, and of the changes of names that only its cache held, those
+// of each choice in turn. The next launch must find one whole store at its place, with every value
+// that the damaged file gave.
 TEST_F(StoreRepair, LosesNoValueToAPowerCutAtAnyStepOfARepair) {
     constexpr int kValues = 24;
     const auto keyOf = [](int number) { return "key" + std::to_string(number); };
@@ -440,18 +440,13 @@ TEST_F(StoreRepair, LosesNoValueToAPowerCutAtAnyStepOfARepair) {
         ASSERT_GT(steps, 0);
         expectEveryValue();
         for (int step = 1; step <= steps; ++step) {
-            // Each prefix of the cached changes, then two random choices of them.
-            for (size_t loss = 0, losses = 1; loss < losses + 2; ++loss) {
+            for (int loss = 0, losses = 1; loss < losses; ++loss) {
                 SCOPED_TRACE(testing::Message()
                              << "cut at step " << step << " of " << steps << ", loss " << loss);
                 launch(step);
                 ASSERT_TRUE(disk.isCut());
-                if (loss == 0) losses = disk.cachedChanges() + 1;
-                if (loss < losses) {
-                    disk.restoreKeeping(loss);
-                } else {
-                    disk.restoreAfterPowerCut(random);
-                }
+                losses = disk.choices();
+                disk.restoreChoosing(loss, random);
                 ++cuts;
                 leftOld += testbed::exists(Writer::path() + L"_old");
                 expectEveryValue();
