@@ -42,7 +42,10 @@ TEST_F(PowerCutMove, LeavesOneWholeStoreWithEveryValue) {
             for (int cut = 0, nth = step; cut <= laterCuts; ++cut, nth = 1 + random() % steps) {
                 disk.arm(nth);
                 getDefaultPrefsFilePath(true);
-                if (!disk.isCut()) break;
+                if (!disk.isCut()) {
+                    ASSERT_GT(cut, 0) << "the power was not cut";
+                    break;
+                }
                 if (cut == 0) {
                     losses = disk.choices();
                     disk.restoreChoosing(loss, random);

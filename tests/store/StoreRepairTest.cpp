@@ -438,6 +438,7 @@ TEST_F(StoreRepair, LosesNoValueToAPowerCutAtAnyStepOfARepair) {
         const int steps = launch(0);
         ASSERT_TRUE(testbed::readBytes(Writer::path()) != start) << "the file was not repaired";
         ASSERT_GT(steps, 0);
+        std::printf("%s: %d steps, ", what, steps);
         expectEveryValue();
         for (int step = 1; step <= steps; ++step) {
             for (int loss = 0, losses = 1; loss < losses; ++loss) {
