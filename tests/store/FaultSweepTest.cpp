@@ -262,7 +262,7 @@ protected:
         }
         std::printf(
             "%s: %d calls swept, %d faults injected, %d of them in shortening a file, %d sectors "
-            "kept of writes that a power cut stopped\n",
+            "kept of the writes that a power cut found unflushed\n",
             kind == Generation::FirstGeneration ? "first generation"
             : kind == Generation::Current       ? "current"
                                                 : "user-specific",

@@ -40,15 +40,15 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 }
 
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+    const std::string_view bytes{static_cast<const char*>(buffer), size_t(amount)};
     const bool wasCut = current->isCut();
     if (const int failure = current->fail(Fault::Write, SQLITE_IOERR_WRITE)) {
-        if (!wasCut && current->isCut()) {
-            current->cutWhileWriting(faulty(file).name,
-                                     {static_cast<const char*>(buffer), size_t(amount)}, offset);
-        }
+        if (!wasCut && current->isCut()) current->wrote(faulty(file).name, bytes, offset);
         return failure;
     }
-    return real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
+    const int result = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
+    if (result == SQLITE_OK) current->wrote(faulty(file).name, bytes, offset);
+    return result;
 }
 
 int fileTruncate(sqlite3_file* file, sqlite3_int64 size) {
@@ -258,6 +258,7 @@ void FaultySqlite::arm(Fault fault, int nth) {
     isCut_ = false;
     flushed_.clear();
     deletedSinceFlush_.clear();
+    unflushed_.clear();
 }
 
 int FaultySqlite::fileCalls() const {
@@ -296,6 +297,7 @@ void FaultySqlite::synced(const char* name, sqlite3_file* file) {
     if (size > 0) file->pMethods->xRead(file, bytes.data(), static_cast<int>(size), 0);
     flushed_[name] = std::move(bytes);
     deletedSinceFlush_.erase(name);
+    unflushed_.erase(name);
 }
 
 // Only a delete whose folder was flushed too outlasts a power cut.
@@ -328,23 +330,34 @@ bool FaultySqlite::Folders::flushFolder(const std::wstring& path) {
     return true;
 }
 
-// A disk writes a sector whole or not at all, and the sectors of one write in any order.
-void FaultySqlite::cutWhileWriting(const char* name, std::string_view bytes, int64_t offset) {
+void FaultySqlite::wrote(const char* name, std::string_view bytes, int64_t offset) {
+    if (name) unflushed_[name].push_back({offset, std::string{bytes}});
+}
+
+// A disk writes a sector whole or not at all, and the sectors that the cache holds in any order,
+// as its own time suits it: each sector of each write since the last flush may have reached it.
+void FaultySqlite::tearUnflushedWrites() {
     constexpr size_t kSector = 512;
-    if (!name || !flushed_.contains(name) || deletedSinceFlush_.contains(name)) return;
-    auto& image = flushed_[name];
-    if (!image) return;
-    for (size_t at = 0; at < bytes.size(); at += kSector) {
-        if (random_() % 2) continue;
-        const std::string_view sector = bytes.substr(at, kSector);
-        const size_t to = static_cast<size_t>(offset) + at;
-        if (image->size() < to + sector.size()) image->resize(to + sector.size(), '\0');
-        image->replace(to, sector.size(), sector);
-        ++tornSectors_;
+    for (const auto& [name, writes] : unflushed_) {
+        if (!flushed_.contains(name) || deletedSinceFlush_.contains(name)) continue;
+        auto& image = flushed_[name];
+        if (!image) continue;
+        for (const auto& [offset, bytes] : writes) {
+            for (size_t at = 0; at < bytes.size(); at += kSector) {
+                if (random_() % 2) continue;
+                const std::string_view sector = std::string_view{bytes}.substr(at, kSector);
+                const size_t to = static_cast<size_t>(offset) + at;
+                if (image->size() < to + sector.size()) image->resize(to + sector.size(), '\0');
+                image->replace(to, sector.size(), sector);
+                ++tornSectors_;
+            }
+        }
     }
+    unflushed_.clear();
 }
 
 void FaultySqlite::restoreAfterPowerCut() {
+    tearUnflushedWrites();
     for (const auto& [name, bytes] : flushed_) {
         const std::wstring path = StringUtils::UTF8StringToWide(name);
         if (bytes) {

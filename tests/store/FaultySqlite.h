@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/StoreFileSystem.h"
 
@@ -31,8 +32,9 @@ enum class Fault {
     FileSize,
     Allocation,
     // Every call from the chosen one on fails, and each file loses what was written to it since
-    // it was last flushed, once restoreAfterPowerCut is called: a write that the cut stops keeps
-    // some of its sectors, and a delete is undone unless its folder was flushed after it.
+    // it was last flushed, once restoreAfterPowerCut is called: each sector of those writes, the
+    // one that the cut stops included, is kept or lost, and a delete is undone unless its folder
+    // was flushed after it.
     PowerCut,
 };
 constexpr int kFaults = static_cast<int>(Fault::PowerCut) + 1;
@@ -67,16 +69,19 @@ public:
     // Gives every file that SQLite wrote since arm() what it held when last flushed, or removes
     // it if it was never flushed. Connections must be closed first.
     void restoreAfterPowerCut();
-    // Chooses which sectors of the write that a power cut stops reach the disk.
+    // Chooses which sectors of the writes since the last flush reach the disk.
     void seed(uint32_t seed) { random_.seed(seed); }
     // Of all the power cuts since this was made.
     int tornSectors() const { return tornSectors_; }
 
     // For the file system's and the allocator's functions.
     int fail(Fault fault, int result);
-    // A write that the power cut stopped, at the moment it was cut.
-    void cutWhileWriting(const char* name, std::string_view bytes, int64_t offset);
+    // Of a write that SQLite made, or that the power cut stopped as it was made.
+    void wrote(const char* name, std::string_view bytes, int64_t offset);
     bool isCut() const { return isCut_; }
+    // Fails every call from now on, as the power cut of another layer of the disk reaches SQLite's
+    // files too. Nothing is restored.
+    void cut() { isCut_ = true; }
     void opened(const char* name);
     void synced(const char* name, sqlite3_file* file);
     void deleted(const char* name, bool isFlushed);
@@ -95,6 +100,8 @@ private:
         Seam<StoreFileSystem>::Override override_{*this};
     };
 
+    void tearUnflushedWrites();
+
     sqlite3_vfs* real_;
     // 0 for a kind that does not fail.
     std::array<int, kFaults> nth_{};
@@ -107,6 +114,12 @@ private:
     // Of the files deleted since they were last flushed: one made again under the name is another
     // file, whose writes cannot reach what a power cut brings back.
     std::set<std::string> deletedSinceFlush_;
+    struct Write {
+        int64_t offset;
+        std::string bytes;
+    };
+    // Since each file was last flushed, in order.
+    std::map<std::string, std::vector<Write>> unflushed_;
     std::mt19937 random_;
     int tornSectors_ = 0;
     Folders folders_{*this};

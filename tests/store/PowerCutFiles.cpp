@@ -1,8 +1,16 @@
 #include "tests/store/PowerCutFiles.h"
 
+#include <algorithm>
+
 #include "testbed/Files.h"
 
 namespace k7 {
+namespace {
+
+// Of the changes that only the cache holds, how many are chosen by the caller.
+constexpr size_t kChosen = 6;
+
+}  // namespace
 
 void PowerCutFiles::arm(int nth) {
     nth_ = nth;
@@ -15,7 +23,10 @@ void PowerCutFiles::arm(int nth) {
 }
 
 bool PowerCutFiles::isGone() {
-    if (++calls_ == nth_) isCut_ = true;
+    if (++calls_ == nth_) {
+        isCut_ = true;
+        if (onCut) onCut();
+    }
     if (isCut_) SetLastError(ERROR_NOT_READY);
     return isCut_;
 }
@@ -110,10 +121,19 @@ bool PowerCutFiles::createMarkFile(const std::wstring& path) {
 }
 
 void PowerCutFiles::restoreAfterPowerCut(std::mt19937& random) {
+    restoreChoosing(static_cast<int>(random() % choices()), random);
+}
+
+int PowerCutFiles::choices() const {
+    return 1 << std::min(cached_.size(), kChosen);
+}
+
+void PowerCutFiles::restoreChoosing(int choice, std::mt19937& random) {
     Names names = onDisk_;
-    for (const Names& cached : cached_) {
-        if (random() % 2 == 0) continue;
-        for (const auto& [path, file] : cached) names[path] = file;
+    for (size_t at = 0; at < cached_.size(); ++at) {
+        const bool isKept = at < kChosen ? (choice >> at) & 1 : random() % 2;
+        if (!isKept) continue;
+        for (const auto& [path, file] : cached_[at]) names[path] = file;
     }
     for (const auto& [path, file] : names) {
         if (file) {

@@ -8,6 +8,7 @@
 // real calls still make the changes. One thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -25,8 +26,16 @@ public:
     void arm(int nth);
     int calls() const { return calls_; }
     bool isCut() const { return isCut_; }
+    // Runs at the cut, as whatever else writes to the disk loses it then too.
+    std::function<void()> onCut;
     // Gives every path that the calls touched since arm() what the disk held for it at the cut.
     void restoreAfterPowerCut(std::mt19937& random);
+    // The same, with the changes of names that only the cache held kept or lost by the bits of
+    // `choice`, below choices(): every way of choosing for the first few of them, and at random
+    // beyond. Which changes outlast the cut is the file system's, and across two volumes it can be
+    // any of them.
+    void restoreChoosing(int choice, std::mt19937& random);
+    int choices() const;
 
     bool copyFile(const std::wstring& source, const std::wstring& destination) override;
     bool flushFile(const std::wstring& path) override;

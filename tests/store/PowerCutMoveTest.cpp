@@ -14,8 +14,9 @@ protected:
     PowerCutFiles disk;
 };
 
-// At each step, what only the cache held is lost in a few ways, each chosen by the seed. Longer
-// runs cut the power again in the launches after the first cut, at random steps.
+// At each step, what only the cache held is lost in every way that can be chosen, and the others
+// chosen by the seed. Longer runs cut the power again in the launches after the first cut, at
+// random steps.
 TEST_F(PowerCutMove, LeavesOneWholeStoreWithEveryValue) {
     const uint32_t start = seed(16);
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << start);
@@ -32,7 +33,7 @@ TEST_F(PowerCutMove, LeavesOneWholeStoreWithEveryValue) {
     const int laterCuts = rounds(0);
     int cuts = 0;
     for (int step = 1; step <= steps; ++step) {
-        for (int loss = 0; loss < 4; ++loss) {
+        for (int loss = 0, losses = 1; loss < losses; ++loss) {
             SCOPED_TRACE(testing::Message()
                          << "cut at step " << step << " of " << steps << ", loss " << loss);
             testbed::removeAll(localFolder);
@@ -41,8 +42,16 @@ TEST_F(PowerCutMove, LeavesOneWholeStoreWithEveryValue) {
             for (int cut = 0, nth = step; cut <= laterCuts; ++cut, nth = 1 + random() % steps) {
                 disk.arm(nth);
                 getDefaultPrefsFilePath(true);
-                if (!disk.isCut()) break;
-                disk.restoreAfterPowerCut(random);
+                if (!disk.isCut()) {
+                    ASSERT_GT(cut, 0) << "the power was not cut";
+                    break;
+                }
+                if (cut == 0) {
+                    losses = disk.choices();
+                    disk.restoreChoosing(loss, random);
+                } else {
+                    disk.restoreAfterPowerCut(random);
+                }
                 ++cuts;
             }
             disk.arm(0);

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include "store/StoreFileSystem.h"
 #include "tests/store/RoamingFixture.h"
 #include "utils/Handle.h"
 #include "utils/StringUtils.h"
@@ -53,6 +54,35 @@ TEST_F(RoamingTest, MovesTheFileOnceAndOnlyWhenTheSwitchIsExactlyOne) {
     EXPECT_EQ(links.targets, StringList{roaming});
     EXPECT_EQ(FileLinks::targetOf(local), roaming);
     EXPECT_FALSE(exists(local + L"_bkp"));
+}
+
+// The store's files as Windows keeps them: a copy takes the file's attributes, and a read-only file
+// cannot be opened to be flushed. Wine's own let this user write anything.
+class ReadOnlyFiles : public StoreFileSystem {
+public:
+    bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+        return StoreFileSystem::copyFile(source, destination) &&
+               SetFileAttributesW(destination.c_str(), GetFileAttributesW(source.c_str()));
+    }
+    bool flushFile(const std::wstring& path) override {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        return StoreFileSystem::flushFile(path);
+    }
+
+private:
+    Seam<StoreFileSystem>::Override override_{*this};
+};
+
+TEST_F(RoamingTest, MovesAReadOnlyFile) {
+    const ReadOnlyFiles files;
+    writer.put("d", "s", "k", "value");
+    ASSERT_TRUE(SetFileAttributesW(local.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
 }
 
 TEST_F(RoamingTest, LinksAMissingFileToTheRoamingOneThatItThenCreates) {

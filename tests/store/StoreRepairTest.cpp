@@ -6,8 +6,10 @@
 #include <map>
 #include <numeric>
 
+#include "store/StoreFileSystem.h"
 #include "testbed/Files.h"
 #include "tests/store/FaultySqlite.h"
+#include "tests/store/PowerCutFiles.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/Seeded.h"
 #include "utils/Handle.h"
@@ -105,6 +107,22 @@ protected:
 
     const std::wstring logFile = testbed::temporaryFolder() + L"Kolbra.log";
     size_t logSeen = 0;
+};
+
+// The store's own files, but a copy to that name fails as on a full disk.
+class FailedCopies : public StoreFileSystem {
+public:
+    explicit FailedCopies(std::wstring refused) : refused_{std::move(refused)} {}
+
+    bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+        if (destination != refused_) return StoreFileSystem::copyFile(source, destination);
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+
+private:
+    const std::wstring refused_;
+    Seam<StoreFileSystem>::Override override_{*this};
 };
 
 // A folder at a file's name stands for a folder that takes no new files, as Wine lets this user
@@ -279,6 +297,44 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
     std::printf("%d faults injected into repairs\n", failures);
 }
 
+// Only the copy beside it can put the file back if its replacement fails in its place, so without
+// that copy the file is kept: damaged, or refusing writes where a new file would refuse them too.
+TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
+    const std::pair<const char*, std::function<void()>> stores[] = {
+        {"damaged", [] { spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1")); }},
+        // The read writes the row back into the first-generation table, and no journal can be
+        // made beside the file.
+        {"refusing",
+         [] {
+             Writer::execute("DELETE FROM zps_data WHERE key = 'k'");
+             ASSERT_TRUE(CreateDirectoryW((Writer::path() + L"-journal").c_str(), nullptr));
+         }},
+    };
+    for (const auto& [what, spoil] : stores) {
+        SCOPED_TRACE(what);
+        writer.put("d", "s", "k", "value");
+        writer.put("d", "s", "other", "kept");
+        spoil();
+        const std::string file = testbed::readBytes(Writer::path());
+        {
+            const FailedCopies copies{Writer::path() + L"_old"};
+            logged();
+            read("k");
+            EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
+            EXPECT_THAT(logged(), HasSubstr("Kept zps.db, as a new file could not be written in "
+                                            "its place either, with status as 4"));
+            EXPECT_THAT(leftBeside(), testing::IsEmpty());
+            restart();
+        }
+        RemoveDirectoryW((Writer::path() + L"-journal").c_str());
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(read("other"), "kept");
+        EXPECT_EQ(integrity(), "ok");
+        restart();
+        testbed::removeAll(Writer::path());
+    }
+}
+
 // A repair that was stopped left its replacement half made.
 TEST_F(StoreRepair, BuildsTheReplacementAfresh) {
     writer.put("d", "s", "k", "value");
@@ -319,6 +375,88 @@ TEST_F(StoreRepair, KeepsEveryRowOfAnOlderProgramsFileThatIsNotOnTheDamagedPage)
                   pageOf[number] == damaged ? "-8" : valueOf(number))
             << number;
     }
+}
+
+// The power is cut at each change of files during a launch that repairs the store: the disk keeps
+// what was flushed or written through, and of the changes of names that only its cache held, those
+// of each choice in turn. The next launch must find one whole store at its place, with every value
+// that the damaged file gave.
+TEST_F(StoreRepair, LosesNoValueToAPowerCutAtAnyStepOfARepair) {
+    constexpr int kValues = 24;
+    const auto keyOf = [](int number) { return "key" + std::to_string(number); };
+    FaultySqlite faults;
+    PowerCutFiles disk;
+    // SQLite's files are on the same disk.
+    disk.onCut = [&] { faults.cut(); };
+    const uint32_t first = seed(23);
+    SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
+    std::mt19937 random{first};
+
+    struct Store {
+        const char* what;
+        std::function<void()> spoil;
+        // For the launch that repairs it.
+        bool isRefusing;
+    };
+    const Store stores[] = {
+        {"damaged", [] { spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1")); }, false},
+        // The reads write the rows back into the first-generation table.
+        {"refusing writes", [] { Writer::execute("DELETE FROM zps_data"); }, true},
+    };
+    int cuts = 0;
+    int leftOld = 0;
+    for (const auto& [what, spoil, isRefusing] : stores) {
+        SCOPED_TRACE(what);
+        testbed::removeAll(Writer::path());
+        for (int number = 0; number < kValues; ++number)
+            writer.put("d", "s", keyOf(number), valueOf(number));
+        spoil();
+        const std::string start = testbed::readBytes(Writer::path());
+        // Reads every value, as a launch does. The calls of the seam that it made.
+        const auto launch = [&](int nth) {
+            for (const wchar_t* suffix : {L"_new", L"_old", L"-journal", L"_new-journal"})
+                testbed::removeAll(Writer::path() + suffix);
+            testbed::writeBytes(Writer::path(), start);
+            faults.count();
+            disk.arm(nth);
+            {
+                std::optional<RefusedFile> refused;
+                if (isRefusing) refused.emplace(Writer::path());
+                for (int number = 0; number < kValues; ++number) read(keyOf(number).c_str());
+                restart();
+            }
+            return disk.calls();
+        };
+        const auto expectEveryValue = [&] {
+            faults.count();
+            for (int number = 0; number < kValues; ++number)
+                EXPECT_EQ(read(keyOf(number).c_str()), valueOf(number)) << number;
+            EXPECT_EQ(integrity(), "ok");
+            restart();
+        };
+
+        const int steps = launch(0);
+        ASSERT_TRUE(testbed::readBytes(Writer::path()) != start) << "the file was not repaired";
+        ASSERT_GT(steps, 0);
+        std::printf("%s: %d steps, ", what, steps);
+        expectEveryValue();
+        for (int step = 1; step <= steps; ++step) {
+            for (int loss = 0, losses = 1; loss < losses; ++loss) {
+                SCOPED_TRACE(testing::Message()
+                             << "cut at step " << step << " of " << steps << ", loss " << loss);
+                launch(step);
+                ASSERT_TRUE(disk.isCut());
+                losses = disk.choices();
+                disk.restoreChoosing(loss, random);
+                ++cuts;
+                leftOld += testbed::exists(Writer::path() + L"_old");
+                expectEveryValue();
+                if (HasFailure()) return;
+            }
+        }
+    }
+    std::printf("%d power cuts in repairs, %d of them left the copy of the old file beside it\n",
+                cuts, leftOld);
 }
 
 }  // namespace
