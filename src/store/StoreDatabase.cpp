@@ -151,8 +151,14 @@ void StoreDatabase::logReplacedForPermissions() {
 }
 
 ZrdStatus StoreDatabase::replaceFile() {
+    StoredRows rows;
+    ZrdStatus status = readEveryReadableRow(rows);
+    if (failed(status)) {
+        log.logWarn(L"Kept zps.db, as what it holds could not be read, with status as %d", status);
+        return status;
+    }
     const std::wstring replacement = path_ + kReplacementSuffix;
-    ZrdStatus status = buildReplacement(replacement);
+    status = buildReplacement(replacement, rows);
     if (!failed(status)) status = putInPlace(replacement);
     if (status == ZrdStatus::Busy) {
         log.logWarn(L"Kept zps.db, as other programs hold it open");
@@ -165,15 +171,20 @@ ZrdStatus StoreDatabase::replaceFile() {
     return status;
 }
 
-ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement) const {
+ZrdStatus StoreDatabase::readEveryReadableRow(StoredRows& rows) const {
+    SqlConnection file;
+    const ZrdStatus status = file.open(path_);
+    return failed(status) ? status : k7::readEveryReadableRow(file, rows);
+}
+
+ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
+                                          const StoredRows& rows) const {
     // What a stopped repair left.
     utilDeleteFile(replacement);
-    SqlConnection source;
     SqlConnection target;
     ZrdStatus status = target.open(replacement);
     if (!failed(status)) status = zrd_createUpdateDb(target, userSpecific_, {}).status;
-    if (!failed(status)) status = source.open(path_);
-    if (!failed(status)) status = copyReadableRows(source, target);
+    if (!failed(status)) status = writeRows(target, rows);
     const ZrdStatus closed = target.close();
     return failed(status) ? status : closed;
 }

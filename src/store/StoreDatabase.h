@@ -65,9 +65,12 @@ private:
     ZrdStatus replaceCorruptFile();
     // Puts a new file with every row that the closed file still gives in its place, and keeps it
     // only once it takes a write there: a file is replaced only by one that works where it is.
-    // Otherwise the file stays as it was; Busy while other programs hold it open.
+    // Otherwise, and when what the file holds cannot be read for any reason but damage, the file
+    // stays as it was; Busy while other programs hold it open.
     ZrdStatus replaceFile();
-    ZrdStatus buildReplacement(const std::wstring& replacement) const;
+    // Damage hides only what is on the damaged pages; any other failure fails.
+    ZrdStatus readEveryReadableRow(StoredRows& rows) const;
+    ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
     ZrdStatus putInPlace(const std::wstring& replacement);
     // After a failed replacement, so that what the kept file still gives can be read. A session
     // that cannot be had again is left for the next access to try.

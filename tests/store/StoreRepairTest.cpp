@@ -162,6 +162,34 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
     }
 }
 
+// A program of the family was killed while it changed the file, and left beside it the undo of its
+// change, which this user may not open. Until that is played back, no row of the file can be told
+// true, so the file and the undo stay as they are for a launch that can play it back.
+TEST_F(StoreRepair, KeepsAFileWhoseUndoItCannotPlayBack) {
+    constexpr int kValues = 200;
+    writer.put("d", "s", "k", "value");
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "key" + std::to_string(number), underKey2(valueOf(number)));
+    }
+    // A cache of a few pages makes SQLite write changed pages before the commit.
+    const KilledChange change = killedChange(Writer::path(), "PRAGMA cache_size = 10");
+    testbed::writeBytes(Writer::path(), change.file);
+    testbed::writeBytes(Writer::path() + L"-journal", change.journal);
+    logged();
+    {
+        const RefusedFile refused{Writer::path()};
+        EXPECT_EQ(read("k"), "not opened");
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == change.file);
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"-journal") == change.journal);
+    }
+    EXPECT_THAT(logged(), HasSubstr("Kept zps.db, as what it holds could not be read, with "
+                                    "status as 11"));
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    restart();
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("key199"), valueOf(199));
+}
+
 // The file is replaced by one with every row, which takes writes, and only once in the process: a
 // later file that refuses is kept as it is.
 TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
