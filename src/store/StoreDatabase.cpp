@@ -193,6 +193,12 @@ ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement) {
     // A copy, so that a file is in the place at every moment, and the file can be put back.
     const std::wstring kept = path_ + kKeptSuffix;
     if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
+    // It is the file's own, and would be played into the new file.
+    if (SqlConnection::hasJournal(path_)) {
+        log.logWarn(L"Kept zps.db, as a change of another program is left half made beside it");
+        utilDeleteFile(kept);
+        return ZrdStatus::Busy;
+    }
     if (!utilReplaceFile(replacement, path_)) {
         utilDeleteFile(kept);
         return ZrdStatus::Busy;

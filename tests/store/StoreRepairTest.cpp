@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "store/StoreFileSystem.h"
 #include "testbed/Files.h"
 #include "tests/store/FaultySqlite.h"
 #include "tests/store/StoreFixture.h"
@@ -188,6 +189,45 @@ TEST_F(StoreRepair, KeepsAFileWhoseUndoItCannotPlayBack) {
     restart();
     EXPECT_EQ(read("k"), "value");
     EXPECT_EQ(read("key199"), valueOf(199));
+}
+
+// Another program of the family is killed while it changes the damaged file, as the repair sets a
+// copy of the file aside: the undo of its change, beside the file, belongs to the damaged file, and
+// would be played into the new file in its place.
+TEST_F(StoreRepair, PutsNoFileInPlaceOfOneWithAnUndoBesideIt) {
+    constexpr int kValues = 200;
+    writer.put("d", "s", "k", "value");
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "key" + std::to_string(number), underKey2(valueOf(number)));
+    }
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    struct KilledWhileSetAside : StoreFileSystem {
+        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+            if (destination == Writer::path() + L"_old" && !change.file.empty()) {
+                testbed::writeBytes(source, std::exchange(change.file, {}));
+                testbed::writeBytes(source + L"-journal", change.journal);
+            }
+            return StoreFileSystem::copyFile(source, destination);
+        }
+        KilledChange change = killedChange(Writer::path(), "PRAGMA cache_size = 10");
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const KilledWhileSetAside killed;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(killed.change.file.empty());
+    }
+    for (const char* launch : {"first", "second"}) {
+        SCOPED_TRACE(launch);
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        for (int number = 0; number < kValues; ++number) {
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number)) << number;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_EQ(integrity(), "ok");
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
 }
 
 // The file is replaced by one with every row, which takes writes, and only once in the process: a
