@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "store/StoreFiles.h"
+#include "utils/FileUtils.h"
 #include "utils/Handle.h"
 #include "utils/log/KweLogger.h"
 
@@ -152,14 +153,15 @@ void StoreDatabase::logReplacedForPermissions() {
 
 ZrdStatus StoreDatabase::replaceFile() {
     StoredRows rows;
-    ZrdStatus status = readEveryReadableRow(rows);
+    std::string bytes;
+    ZrdStatus status = readEveryReadableRow(rows, bytes);
     if (failed(status)) {
         log.logWarn(L"Kept zps.db, as what it holds could not be read, with status as %d", status);
         return status;
     }
     const std::wstring replacement = path_ + kReplacementSuffix;
     status = buildReplacement(replacement, rows);
-    if (!failed(status)) status = putInPlace(replacement);
+    if (!failed(status)) status = putInPlace(replacement, bytes);
     if (status == ZrdStatus::Busy) {
         log.logWarn(L"Kept zps.db, as other programs hold it open");
     } else if (failed(status)) {
@@ -171,7 +173,11 @@ ZrdStatus StoreDatabase::replaceFile() {
     return status;
 }
 
-ZrdStatus StoreDatabase::readEveryReadableRow(StoredRows& rows) const {
+ZrdStatus StoreDatabase::readEveryReadableRow(StoredRows& rows, std::string& bytes) const {
+    // First, so that the rows hold every change that the bytes hold.
+    const auto read = FileUtils::readFileBytes(path_);
+    if (!read) return ZrdStatus::InputOutput;
+    bytes = *read;
     SqlConnection file;
     const ZrdStatus status = file.open(path_);
     return failed(status) ? status : k7::readEveryReadableRow(file, rows);
@@ -189,13 +195,14 @@ ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
     return failed(status) ? status : closed;
 }
 
-ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement) {
+ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::string& bytes) {
     // A copy, so that a file is in the place at every moment, and the file can be put back.
     const std::wstring kept = path_ + kKeptSuffix;
     if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
-    // It is the file's own, and would be played into the new file.
-    if (SqlConnection::hasJournal(path_)) {
-        log.logWarn(L"Kept zps.db, as a change of another program is left half made beside it");
+    // A change of another program since the rows were read would be lost, and the undo of one that
+    // was left half made would be played into the new file.
+    if (SqlConnection::hasJournal(path_) || FileUtils::readFileBytes(path_) != bytes) {
+        log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
         utilDeleteFile(kept);
         return ZrdStatus::Busy;
     }

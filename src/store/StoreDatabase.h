@@ -68,10 +68,11 @@ private:
     // Otherwise, and when what the file holds cannot be read for any reason but damage, the file
     // stays as it was; Busy while other programs hold it open.
     ZrdStatus replaceFile();
-    // Damage hides only what is on the damaged pages; any other failure fails.
-    ZrdStatus readEveryReadableRow(StoredRows& rows) const;
+    // Damage hides only what is on the damaged pages; any other failure fails. `bytes` are the
+    // file's before the rows were read.
+    ZrdStatus readEveryReadableRow(StoredRows& rows, std::string& bytes) const;
     ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
-    ZrdStatus putInPlace(const std::wstring& replacement);
+    ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes);
     // After a failed replacement, so that what the kept file still gives can be read. A session
     // that cannot be had again is left for the next access to try.
     void reopenKeptFile();

@@ -192,20 +192,26 @@ TEST_F(StoreRepair, KeepsAFileWhoseUndoItCannotPlayBack) {
 }
 
 // Another program of the family is killed while it changes the damaged file, as the repair sets a
-// copy of the file aside: the undo of its change, beside the file, belongs to the damaged file, and
-// would be played into the new file in its place.
+// copy of the file aside, and once it has written the undo of its change beside the file but none
+// of the change itself. The undo belongs to the damaged file, and would be played into the new file
+// in its place.
 TEST_F(StoreRepair, PutsNoFileInPlaceOfOneWithAnUndoBesideIt) {
     constexpr int kValues = 200;
     writer.put("d", "s", "k", "value");
+    // Rows that are gone leave free pages before the others, which the new file lacks: the pages of
+    // the two files differ.
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "gone" + std::to_string(number), underKey2(valueOf(number)));
+    }
     for (int number = 0; number < kValues; ++number) {
         insert("zps_data_v2", "key" + std::to_string(number), underKey2(valueOf(number)));
     }
+    Writer::execute("DELETE FROM zps_data_v2 WHERE key LIKE 'gone%'");
     spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
     struct KilledWhileSetAside : StoreFileSystem {
         bool copyFile(const std::wstring& source, const std::wstring& destination) override {
-            if (destination == Writer::path() + L"_old" && !change.file.empty()) {
-                testbed::writeBytes(source, std::exchange(change.file, {}));
-                testbed::writeBytes(source + L"-journal", change.journal);
+            if (destination == Writer::path() + L"_old" && !change.journal.empty()) {
+                testbed::writeBytes(source + L"-journal", std::exchange(change.journal, {}));
             }
             return StoreFileSystem::copyFile(source, destination);
         }
@@ -215,7 +221,7 @@ TEST_F(StoreRepair, PutsNoFileInPlaceOfOneWithAnUndoBesideIt) {
     {
         const KilledWhileSetAside killed;
         EXPECT_EQ(read("k"), "value");
-        ASSERT_TRUE(killed.change.file.empty());
+        ASSERT_TRUE(killed.change.journal.empty());
     }
     for (const char* launch : {"first", "second"}) {
         SCOPED_TRACE(launch);
@@ -228,6 +234,44 @@ TEST_F(StoreRepair, PutsNoFileInPlaceOfOneWithAnUndoBesideIt) {
     }
     EXPECT_EQ(integrity(), "ok");
     EXPECT_THAT(leftBeside(), testing::IsEmpty());
+}
+
+// Another program writes a value while the repair sets a copy of the file aside: a new file of the
+// rows read before would lose it.
+TEST_F(StoreRepair, PutsNoFileInPlaceOfOneThatChangedSinceItWasRead) {
+    writer.put("d", "s", "k", "value");
+    // The read writes the row back into the first-generation table.
+    Writer::execute("DELETE FROM zps_data");
+    struct WritesWhileSetAside : StoreFileSystem {
+        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+            if (destination == Writer::path() + L"_old" && !hasWritten) {
+                hasWritten = true;
+                // Past the file system that refuses this program's journals.
+                UniqueHandle<sqlite3*, sqlite3_close> other;
+                sqlite3_open_v2(StringUtils::wideToUTF8String(source).c_str(), other.put(),
+                                SQLITE_OPEN_READWRITE, "win32");
+                EXPECT_EQ(sqlite3_exec(other.get(),
+                                       ("INSERT INTO zps_data_v2 VALUES ('d', 's', 'other', '" +
+                                        underKey2("written meanwhile") + "')")
+                                           .c_str(),
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            return StoreFileSystem::copyFile(source, destination);
+        }
+        bool hasWritten = false;
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const RefusedFile refused{Writer::path()};
+        const WritesWhileSetAside other;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(other.hasWritten);
+    }
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    restart();
+    EXPECT_EQ(read("other"), "written meanwhile");
+    EXPECT_EQ(read("k"), "value");
 }
 
 // The file is replaced by one with every row, which takes writes, and only once in the process: a
