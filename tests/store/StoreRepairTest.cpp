@@ -134,6 +134,13 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
              insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
          },
          "not opened"},
+        // The repair of its damage finds the place refused too.
+        {"damaged",
+         [this] {
+             writer.put("d", "s", "k", "value");
+             spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+         },
+         "value"},
     };
     // The store's journal, which its replacement shares once in its place, and also the one of the
     // replacement while it is built beside the store.
