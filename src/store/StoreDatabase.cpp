@@ -355,14 +355,16 @@ ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
         log.logWarn(L"ZPS db session closing failed in zrd_tryDBDeleteRecreate with zrdStatus: %d ",
                     closed);
     }
-    return replaceCorruptFile();
+    return replaceCorruptFile(closed);
 }
 
-ZrdStatus StoreDatabase::replaceCorruptFile() {
-    const ZrdStatus status = replaceFile();
+ZrdStatus StoreDatabase::replaceCorruptFile(ZrdStatus closed) {
+    ZrdStatus status = replaceFile();
     if (status == ZrdStatus::Busy) {
         log.logInfo(
             L"Deletion of corrup zps.db file failed in zrd_tryDBDeleteRecreate - there might be other open handles");
+        // The read is tried again, on what the damage spared.
+        status = closed;
     } else if (failed(status)) {
         log.logInfo(
             L"failed in recreating DB after corrupted DB deletion in zrd_tryDBDeleteRecreate");
@@ -391,7 +393,7 @@ ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
     // make corrupt.
     if (status != ZrdStatus::Corrupt) return status;
     if (isOpen()) return zrd_tryDBDeleteRecreate();
-    return replaceCorruptFile();
+    return replaceCorruptFile(ZrdStatus::Ok);
 }
 
 ZrdStatus StoreDatabase::probeWriting(bool mayReplaceFile) {

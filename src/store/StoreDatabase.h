@@ -62,7 +62,8 @@ private:
     ZrdStatus prepareFolder(bool mayCreate) const;
     static void logReplacedForPermissions();
     void repairPermissions();
-    ZrdStatus replaceCorruptFile();
+    // `closed` is the answer while other programs hold the file open.
+    ZrdStatus replaceCorruptFile(ZrdStatus closed);
     // Puts a new file with every row that the closed file still gives in its place, and keeps it
     // only once it takes a write there: a file is replaced only by one that works where it is.
     // Otherwise, and when what the file holds cannot be read for any reason but damage, the file
