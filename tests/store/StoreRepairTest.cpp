@@ -3,6 +3,7 @@
 // a write in its place.
 #include <sqlite3.h>
 
+#include <array>
 #include <map>
 #include <numeric>
 
@@ -421,13 +422,17 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
     faults.count();
     ASSERT_EQ(read("k"), "value");
     restart();
+    // Of a repair, not of the checks after it.
+    std::array<int, kFaults> calls{};
+    for (int kind = 0; kind < kFaults; ++kind) calls[kind] = faults.calls(static_cast<Fault>(kind));
     const uint32_t first = seed(22);
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
     std::mt19937 random{first};
     int failures = 0;
     for (const Fault fault : {Fault::Open, Fault::Read, Fault::Write, Fault::DiskFull, Fault::Sync,
                               Fault::Delete, Fault::Lock, Fault::FileSize, Fault::Allocation}) {
-        std::vector<int> moments(faults.calls(fault == Fault::DiskFull ? Fault::Write : fault));
+        std::vector<int> moments(
+            calls[static_cast<int>(fault == Fault::DiskFull ? Fault::Write : fault)]);
         std::iota(moments.begin(), moments.end(), 1);
         std::shuffle(moments.begin(), moments.end(), random);
         moments.resize(std::min<size_t>(moments.size(), rounds(12)));
@@ -437,6 +442,7 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
             faults.arm(fault, nth);
             read("k");
             restart();
+            EXPECT_TRUE(faults.hasFailed()) << "the fault did not come";
             failures += faults.failures();
             faults.count();
             EXPECT_EQ(read("k"), "value");
