@@ -99,6 +99,29 @@ ZrdStatus SqlConnection::open(const std::wstring& path) {
     return statusOf(result);
 }
 
+bool SqlConnection::hasJournal(const std::wstring& path) {
+    for (const wchar_t* suffix : {L"-journal", L"-wal"}) {
+        // What SQLite cannot open, it cannot play back.
+        const DWORD attributes = GetFileAttributesW((path + suffix).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const Handle file{CreateFileW((path + suffix).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)};
+        if (!file) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+            return true;
+        }
+        // A journal that SQLite keeps for its next change is empty or begins with a zero byte.
+        char first = 0;
+        DWORD read = 0;
+        if (!ReadFile(file.get(), &first, 1, &read, nullptr) || (read == 1 && first != 0))
+            return true;
+    }
+    return false;
+}
+
 ZrdStatus SqlConnection::close() {
     if (!handle_) return ZrdStatus::Ok;
     const int result = retryWhileBusy([&] { return sqlite3_close(handle_); });

@@ -36,6 +36,10 @@ public:
     ZrdStatus open(const std::wstring& path);
     ZrdStatus close();
     bool isOpen() const { return handle_ != nullptr; }
+    // Whether SQLite has left beside the file what the file alone lacks: the undo of a change that
+    // was stopped half made, or changes not yet written into the file. SQLite plays it into
+    // whatever file is at that name when it is next opened. Unsure counts as yes.
+    static bool hasJournal(const std::wstring& path);
 
     // `out` receives the value that the statement yields.
     ZrdStatus executeGeneralSQLQuery(const std::string& statement,

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "store/StoreFiles.h"
+#include "utils/FileUtils.h"
 #include "utils/Handle.h"
 #include "utils/log/KweLogger.h"
 
@@ -151,9 +152,16 @@ void StoreDatabase::logReplacedForPermissions() {
 }
 
 ZrdStatus StoreDatabase::replaceFile() {
+    StoredRows rows;
+    std::string bytes;
+    ZrdStatus status = readEveryReadableRow(rows, bytes);
+    if (failed(status)) {
+        log.logWarn(L"Kept zps.db, as what it holds could not be read, with status as %d", status);
+        return status;
+    }
     const std::wstring replacement = path_ + kReplacementSuffix;
-    ZrdStatus status = buildReplacement(replacement);
-    if (!failed(status)) status = putInPlace(replacement);
+    status = buildReplacement(replacement, rows);
+    if (!failed(status)) status = putInPlace(replacement, bytes);
     if (status == ZrdStatus::Busy) {
         log.logWarn(L"Kept zps.db, as other programs hold it open");
     } else if (failed(status)) {
@@ -165,23 +173,39 @@ ZrdStatus StoreDatabase::replaceFile() {
     return status;
 }
 
-ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement) const {
+ZrdStatus StoreDatabase::readEveryReadableRow(StoredRows& rows, std::string& bytes) const {
+    // First, so that the rows hold every change that the bytes hold.
+    const auto read = FileUtils::readFileBytes(path_);
+    if (!read) return ZrdStatus::InputOutput;
+    bytes = *read;
+    SqlConnection file;
+    const ZrdStatus status = file.open(path_);
+    return failed(status) ? status : k7::readEveryReadableRow(file, rows);
+}
+
+ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
+                                          const StoredRows& rows) const {
     // What a stopped repair left.
     utilDeleteFile(replacement);
-    SqlConnection source;
     SqlConnection target;
     ZrdStatus status = target.open(replacement);
     if (!failed(status)) status = zrd_createUpdateDb(target, userSpecific_, {}).status;
-    if (!failed(status)) status = source.open(path_);
-    if (!failed(status)) status = copyReadableRows(source, target);
+    if (!failed(status)) status = writeRows(target, rows);
     const ZrdStatus closed = target.close();
     return failed(status) ? status : closed;
 }
 
-ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement) {
+ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::string& bytes) {
     // A copy, so that a file is in the place at every moment, and the file can be put back.
     const std::wstring kept = path_ + kKeptSuffix;
     if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
+    // A change of another program since the rows were read would be lost, and the undo of one that
+    // was left half made would be played into the new file.
+    if (SqlConnection::hasJournal(path_) || FileUtils::readFileBytes(path_) != bytes) {
+        log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
+        utilDeleteFile(kept);
+        return ZrdStatus::Busy;
+    }
     if (!utilReplaceFile(replacement, path_)) {
         utilDeleteFile(kept);
         return ZrdStatus::Busy;
@@ -331,14 +355,16 @@ ZrdStatus StoreDatabase::zrd_tryDBDeleteRecreate() {
         log.logWarn(L"ZPS db session closing failed in zrd_tryDBDeleteRecreate with zrdStatus: %d ",
                     closed);
     }
-    return replaceCorruptFile();
+    return replaceCorruptFile(closed);
 }
 
-ZrdStatus StoreDatabase::replaceCorruptFile() {
-    const ZrdStatus status = replaceFile();
+ZrdStatus StoreDatabase::replaceCorruptFile(ZrdStatus closed) {
+    ZrdStatus status = replaceFile();
     if (status == ZrdStatus::Busy) {
         log.logInfo(
             L"Deletion of corrup zps.db file failed in zrd_tryDBDeleteRecreate - there might be other open handles");
+        // The read is tried again, on what the damage spared.
+        status = closed;
     } else if (failed(status)) {
         log.logInfo(
             L"failed in recreating DB after corrupted DB deletion in zrd_tryDBDeleteRecreate");
@@ -367,7 +393,7 @@ ZrdStatus StoreDatabase::zrd_consumeRecreatedDB() {
     // make corrupt.
     if (status != ZrdStatus::Corrupt) return status;
     if (isOpen()) return zrd_tryDBDeleteRecreate();
-    return replaceCorruptFile();
+    return replaceCorruptFile(ZrdStatus::Ok);
 }
 
 ZrdStatus StoreDatabase::probeWriting(bool mayReplaceFile) {

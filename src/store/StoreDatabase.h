@@ -62,13 +62,18 @@ private:
     ZrdStatus prepareFolder(bool mayCreate) const;
     static void logReplacedForPermissions();
     void repairPermissions();
-    ZrdStatus replaceCorruptFile();
+    // `closed` is the answer while other programs hold the file open.
+    ZrdStatus replaceCorruptFile(ZrdStatus closed);
     // Puts a new file with every row that the closed file still gives in its place, and keeps it
     // only once it takes a write there: a file is replaced only by one that works where it is.
-    // Otherwise the file stays as it was; Busy while other programs hold it open.
+    // Otherwise, and when what the file holds cannot be read for any reason but damage, the file
+    // stays as it was; Busy while other programs hold it open.
     ZrdStatus replaceFile();
-    ZrdStatus buildReplacement(const std::wstring& replacement) const;
-    ZrdStatus putInPlace(const std::wstring& replacement);
+    // Damage hides only what is on the damaged pages; any other failure fails. `bytes` are the
+    // file's before the rows were read.
+    ZrdStatus readEveryReadableRow(StoredRows& rows, std::string& bytes) const;
+    ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
+    ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes);
     // After a failed replacement, so that what the kept file still gives can be read. A session
     // that cannot be had again is left for the next access to try.
     void reopenKeptFile();

@@ -36,6 +36,12 @@ constexpr auto kSetVersion =
 constexpr auto kSetCompatibilityVersion =
     "INSERT OR REPLACE INTO zps_meta (key,value) VALUES ('schema_compatibility_version','1')";
 
+// The name is one of the store's own, so it can stand in the statement, which the log shows.
+ZrdStatus countTablesNamed(SqlConnection& sql, const std::string& name, std::string& count) {
+    return sql.executeGeneralSQLQuery(
+        "select count(*) from sqlite_master where name='" + name + "'", {}, &count);
+}
+
 // Each step answers whether it succeeded, and the first failure's status is kept.
 class SchemaBuilder {
 public:
@@ -155,11 +161,9 @@ private:
         return succeeded;
     }
 
-    // The name is one of the store's own, so it can stand in the statement, which the log shows.
     std::optional<bool> hasTable(const std::string& name) {
         std::string count;
-        if (check(sql_.executeGeneralSQLQuery(
-                "select count(*) from sqlite_master where name='" + name + "'", {}, &count))) {
+        if (check(countTablesNamed(sql_, name, count))) {
             return count != "0";
         }
         log.logWarn(L"Failed in looking for %s table", name);
@@ -257,16 +261,21 @@ constexpr CopiedTable kCopiedTables[] = {
 };
 
 // The rows before the first damaged page, and those after the last, read from the table's end.
-ZRDRecords readableRows(SqlConnection& from, const std::string& table) {
-    ZRDRecords rows;
-    if (failed(from.readRowsUpToAFault("SELECT * FROM " + table, rows))) {
-        from.readRowsUpToAFault("SELECT * FROM " + table + " ORDER BY rowid DESC", rows);
+// Damage loses only what is on the damaged pages; any other failure hides rows that are there.
+ZrdStatus readableRows(SqlConnection& from, const std::string& table, ZRDRecords& rows) {
+    std::string count;
+    ZrdStatus status = countTablesNamed(from, table, count);
+    if (!failed(status) && count != "0") {
+        status = from.readRowsUpToAFault("SELECT * FROM " + table, rows);
+        if (status == ZrdStatus::Corrupt) {
+            status =
+                from.readRowsUpToAFault("SELECT * FROM " + table + " ORDER BY rowid DESC", rows);
+        }
     }
-    return rows;
+    return status == ZrdStatus::Corrupt ? ZrdStatus::Ok : status;
 }
 
-ZrdStatus copyRowsOf(const CopiedTable& table, SqlConnection& from, SqlConnection& to) {
-    const ZRDRecords rows = readableRows(from, table.name);
+ZrdStatus copyRowsOf(const CopiedTable& table, const ZRDRecords& rows, SqlConnection& to) {
     if (rows.empty()) return ZrdStatus::Ok;
     if (table.create) {
         if (const ZrdStatus status = to.executeGeneralSQLQuery(table.create); failed(status))
@@ -284,10 +293,20 @@ ZrdStatus copyRowsOf(const CopiedTable& table, SqlConnection& from, SqlConnectio
 
 }  // namespace
 
-ZrdStatus copyReadableRows(SqlConnection& from, SqlConnection& to) {
+ZrdStatus readEveryReadableRow(SqlConnection& from, StoredRows& rows) {
+    rows.assign(std::size(kCopiedTables), {});
+    for (size_t table = 0; table < rows.size(); ++table) {
+        const ZrdStatus status = readableRows(from, kCopiedTables[table].name, rows[table]);
+        if (failed(status)) return status;
+    }
+    return ZrdStatus::Ok;
+}
+
+ZrdStatus writeRows(SqlConnection& to, const StoredRows& rows) {
     if (const ZrdStatus status = to.begin(kTransaction); failed(status)) return status;
-    for (const CopiedTable& table : kCopiedTables) {
-        if (const ZrdStatus status = copyRowsOf(table, from, to); failed(status)) {
+    for (size_t table = 0; table < rows.size(); ++table) {
+        if (const ZrdStatus status = copyRowsOf(kCopiedTables[table], rows[table], to);
+            failed(status)) {
             to.rollback(kTransaction);
             return status;
         }

@@ -4,11 +4,10 @@
 
 #include <functional>
 
+#include "store/SqlConnection.h"
 #include "store/ZrdStatus.h"
 
 namespace k7 {
-
-class SqlConnection;
 
 enum class SchemaChange {
     None,
@@ -28,8 +27,12 @@ struct SchemaResult {
 SchemaResult zrd_createUpdateDb(SqlConnection& sql, bool userSpecific,
                                 const std::function<ZrdStatus()>& copyRows);
 
-// Copies every row of `from` that can still be read, as it is, into `to`, a new file with the whole
-// schema: a damaged file loses only what is on its damaged pages. In one transaction of `to`.
-ZrdStatus copyReadableRows(SqlConnection& from, SqlConnection& to);
+// The rows of each of the file's tables that can still be read.
+using StoredRows = std::vector<ZRDRecords>;
+// A damaged file loses only what is on its damaged pages. Any other failure fails, since the rows
+// that it hides are still there.
+ZrdStatus readEveryReadableRow(SqlConnection& from, StoredRows& rows);
+// As they are, into `to`, a new file with the whole schema. In one transaction of `to`.
+ZrdStatus writeRows(SqlConnection& to, const StoredRows& rows);
 
 }  // namespace k7

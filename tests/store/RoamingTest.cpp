@@ -2,8 +2,6 @@
 
 #include "store/StoreFileSystem.h"
 #include "tests/store/RoamingFixture.h"
-#include "utils/Handle.h"
-#include "utils/StringUtils.h"
 
 namespace k7 {
 namespace {
@@ -12,29 +10,6 @@ using testbed::exists;
 using testbed::FileLinks;
 using testbed::readBytes;
 using testbed::writeBytes;
-
-// What a program that was killed while it changed every value of the file leaves: the change half
-// made in the file, and what undoes it in the journal beside it, which SQLite plays back at the
-// next open of that file.
-struct KilledChange {
-    std::string file;
-    std::string journal;
-};
-
-// Leaves the file as it was. The pragma decides what SQLite writes before the commit.
-KilledChange killedChange(const std::wstring& file, const std::string& pragma) {
-    UniqueHandle<sqlite3*, sqlite3_close> killed;
-    sqlite3_open(StringUtils::wideToUTF8String(file).c_str(), killed.put());
-    EXPECT_EQ(sqlite3_exec(killed.get(),
-                           (pragma + "; BEGIN; UPDATE zps_data_v2 SET value = 'A0';"
-                                     "UPDATE zps_data SET value = 'A0'")
-                               .c_str(),
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    KilledChange change{readBytes(file), readBytes(file + L"-journal")};
-    sqlite3_exec(killed.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    return change;
-}
 
 class RoamingTest : public RoamingFixture {};
 

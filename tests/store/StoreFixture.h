@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -8,9 +9,34 @@
 #include "testbed/Files.h"
 #include "testbed/ScriptedHardware.h"
 #include "testbed/StoreWriter.h"
+#include "utils/Handle.h"
+#include "utils/StringUtils.h"
 #include "utils/hardware/MachineSignature.h"
 
 namespace k7 {
+
+// What a program that was killed while it changed every value of the file leaves: the change half
+// made in the file, and what undoes it in the journal beside it, which SQLite plays back at the
+// next open of that file.
+struct KilledChange {
+    std::string file;
+    std::string journal;
+};
+
+// Leaves the file as it was. The pragma decides what SQLite writes before the commit.
+inline KilledChange killedChange(const std::wstring& file, const std::string& pragma) {
+    UniqueHandle<sqlite3*, sqlite3_close> killed;
+    sqlite3_open(StringUtils::wideToUTF8String(file).c_str(), killed.put());
+    EXPECT_EQ(sqlite3_exec(killed.get(),
+                           (pragma + "; BEGIN; UPDATE zps_data_v2 SET value = 'A0';"
+                                     "UPDATE zps_data SET value = 'A0'")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    KilledChange change{testbed::readBytes(file), testbed::readBytes(file + L"-journal")};
+    sqlite3_exec(killed.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return change;
+}
 
 // A machine with two disks, and a store that only the test bed's writer has written.
 class StoreFixture : public testing::Test {

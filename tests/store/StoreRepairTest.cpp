@@ -3,6 +3,7 @@
 // a write in its place.
 #include <sqlite3.h>
 
+#include <array>
 #include <map>
 #include <numeric>
 
@@ -151,6 +152,13 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
              insert("zps_data", "k", Writer::encrypt("DISK-2", "value"));
          },
          "not opened"},
+        // The repair of its damage finds the place refused too.
+        {"damaged",
+         [this] {
+             writer.put("d", "s", "k", "value");
+             spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+         },
+         "value"},
     };
     // The store's journal, which its replacement shares once in its place, and also the one of the
     // replacement while it is built beside the store.
@@ -177,6 +185,167 @@ TEST_F(StoreRepair, KeepsAFileThatItsReplacementCouldNotReplace) {
             restart();
             testbed::removeAll(Writer::path());
         }
+    }
+}
+
+// A program of the family was killed while it changed the file, and left beside it the undo of its
+// change, which this user may not open. Until that is played back, no row of the file can be told
+// true, so the file and the undo stay as they are for a launch that can play it back.
+TEST_F(StoreRepair, KeepsAFileWhoseUndoItCannotPlayBack) {
+    constexpr int kValues = 200;
+    writer.put("d", "s", "k", "value");
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "key" + std::to_string(number), underKey2(valueOf(number)));
+    }
+    // A cache of a few pages makes SQLite write changed pages before the commit.
+    const KilledChange change = killedChange(Writer::path(), "PRAGMA cache_size = 10");
+    testbed::writeBytes(Writer::path(), change.file);
+    testbed::writeBytes(Writer::path() + L"-journal", change.journal);
+    logged();
+    {
+        const RefusedFile refused{Writer::path()};
+        EXPECT_EQ(read("k"), "not opened");
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == change.file);
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"-journal") == change.journal);
+    }
+    EXPECT_THAT(logged(), HasSubstr("Kept zps.db, as what it holds could not be read, with "
+                                    "status as 11"));
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    restart();
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(read("key199"), valueOf(199));
+}
+
+// Another program of the family is killed while it changes the damaged file, as the repair sets a
+// copy of the file aside, and once it has written the undo of its change beside the file but none
+// of the change itself. The undo belongs to the damaged file, and would be played into the new file
+// in its place.
+TEST_F(StoreRepair, PutsNoFileInPlaceOfOneWithAnUndoBesideIt) {
+    constexpr int kValues = 200;
+    writer.put("d", "s", "k", "value");
+    // Rows that are gone leave free pages before the others, which the new file lacks: the pages of
+    // the two files differ.
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "gone" + std::to_string(number), underKey2(valueOf(number)));
+    }
+    for (int number = 0; number < kValues; ++number) {
+        insert("zps_data_v2", "key" + std::to_string(number), underKey2(valueOf(number)));
+    }
+    Writer::execute("DELETE FROM zps_data_v2 WHERE key LIKE 'gone%'");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    struct KilledWhileSetAside : StoreFileSystem {
+        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+            if (destination == Writer::path() + L"_old" && !change.journal.empty()) {
+                testbed::writeBytes(source + L"-journal", std::exchange(change.journal, {}));
+            }
+            return StoreFileSystem::copyFile(source, destination);
+        }
+        KilledChange change = killedChange(Writer::path(), "PRAGMA cache_size = 10");
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const KilledWhileSetAside killed;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(killed.change.journal.empty());
+    }
+    for (const char* launch : {"first", "second"}) {
+        SCOPED_TRACE(launch);
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        for (int number = 0; number < kValues; ++number) {
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number)) << number;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_EQ(integrity(), "ok");
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
+}
+
+// Another program writes a value while the repair sets a copy of the file aside: a new file of the
+// rows read before would lose it.
+TEST_F(StoreRepair, PutsNoFileInPlaceOfOneThatChangedSinceItWasRead) {
+    writer.put("d", "s", "k", "value");
+    // The read writes the row back into the first-generation table.
+    Writer::execute("DELETE FROM zps_data");
+    struct WritesWhileSetAside : StoreFileSystem {
+        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+            if (destination == Writer::path() + L"_old" && !hasWritten) {
+                hasWritten = true;
+                // Past the file system that refuses this program's journals.
+                UniqueHandle<sqlite3*, sqlite3_close> other;
+                sqlite3_open_v2(StringUtils::wideToUTF8String(source).c_str(), other.put(),
+                                SQLITE_OPEN_READWRITE, "win32");
+                EXPECT_EQ(sqlite3_exec(other.get(),
+                                       ("INSERT INTO zps_data_v2 VALUES ('d', 's', 'other', '" +
+                                        underKey2("written meanwhile") + "')")
+                                           .c_str(),
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            return StoreFileSystem::copyFile(source, destination);
+        }
+        bool hasWritten = false;
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const RefusedFile refused{Writer::path()};
+        const WritesWhileSetAside other;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(other.hasWritten);
+    }
+    EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    restart();
+    EXPECT_EQ(read("other"), "written meanwhile");
+    EXPECT_EQ(read("k"), "value");
+}
+
+// Without a copy of the file beside it, or with one that cannot go back, nothing could undo the
+// repair: the file, or the copy, stays.
+TEST_F(StoreRepair, KeepsTheFileWhereItsCopyCannotBeMadeOrPutBack) {
+    struct Refusing : StoreFileSystem {
+        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
+            if (refusesCopy && destination == Writer::path() + L"_old") {
+                SetLastError(ERROR_DISK_FULL);
+                return false;
+            }
+            return StoreFileSystem::copyFile(source, destination);
+        }
+        bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+            if (!refusesCopy && from == Writer::path() + L"_old") {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return false;
+            }
+            return StoreFileSystem::moveFile(from, to, flags);
+        }
+        explicit Refusing(bool refusesCopy) : refusesCopy{refusesCopy} {}
+        const bool refusesCopy;
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    for (const bool refusesCopy : {true, false}) {
+        SCOPED_TRACE(refusesCopy ? "copy refused" : "copy kept");
+        writer.put("d", "s", "k", "value");
+        if (refusesCopy) {
+            spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+        } else {
+            // The read writes the row back into the first-generation table, which is refused, as
+            // in the new file in the store's place.
+            Writer::execute("DELETE FROM zps_data");
+            ASSERT_TRUE(CreateDirectoryW((Writer::path() + L"-journal").c_str(), nullptr));
+        }
+        const std::string file = testbed::readBytes(Writer::path());
+        {
+            const Refusing refusing{refusesCopy};
+            EXPECT_EQ(read("k"), "value");
+        }
+        if (refusesCopy) {
+            EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
+        } else {
+            EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_old") == file);
+        }
+        restart();
+        RemoveDirectoryW((Writer::path() + L"-journal").c_str());
+        testbed::removeAll(Writer::path() + L"_old");
+        testbed::removeAll(Writer::path());
     }
 }
 
@@ -270,13 +439,17 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
     faults.count();
     ASSERT_EQ(read("k"), "value");
     restart();
+    // Of a repair, not of the checks after it.
+    std::array<int, kFaults> calls{};
+    for (int kind = 0; kind < kFaults; ++kind) calls[kind] = faults.calls(static_cast<Fault>(kind));
     const uint32_t first = seed(22);
     SCOPED_TRACE(testing::Message() << "K7_SEED=" << first);
     std::mt19937 random{first};
     int failures = 0;
     for (const Fault fault : {Fault::Open, Fault::Read, Fault::Write, Fault::DiskFull, Fault::Sync,
                               Fault::Delete, Fault::Lock, Fault::FileSize, Fault::Allocation}) {
-        std::vector<int> moments(faults.calls(fault == Fault::DiskFull ? Fault::Write : fault));
+        std::vector<int> moments(
+            calls[static_cast<int>(fault == Fault::DiskFull ? Fault::Write : fault)]);
         std::iota(moments.begin(), moments.end(), 1);
         std::shuffle(moments.begin(), moments.end(), random);
         moments.resize(std::min<size_t>(moments.size(), rounds(12)));
@@ -286,6 +459,7 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
             faults.arm(fault, nth);
             read("k");
             restart();
+            EXPECT_TRUE(faults.hasFailed()) << "the fault did not come";
             failures += faults.failures();
             faults.count();
             EXPECT_EQ(read("k"), "value");

@@ -293,6 +293,11 @@ TEST_F(StoreTest, ReplacesACorruptFileOnceOthersLetGoOfIt) {
         log.erase(0, log.size() >= logged ? logged : 0);
         std::erase(log, '\0');
         EXPECT_THAT(log, HasSubstr("Kept zps.db, as other programs hold it open"));
+        // As when the file could not be deleted, the damaged table is read again.
+        EXPECT_THAT(log, Not(HasSubstr("zrd_tryDBDeleteRecreate returned failure")));
+        if (indexes[0] == "sqlite_autoindex_zps_data_v2_1") {
+            EXPECT_THAT(log, HasSubstr("Retried call to zrd_getRecordsWithFields was a failure"));
+        }
         other.reset();
         EXPECT_EQ(read("k"), "value");
         EXPECT_EQ(Writer::execute("PRAGMA integrity_check").at(0), "ok");
