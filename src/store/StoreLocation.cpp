@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/SqlConnection.h"
 #include "store/StoreFiles.h"
 #include "store/SymbolicLinks.h"
 #include "utils/Handle.h"
@@ -80,27 +81,6 @@ std::optional<std::wstring> prepareRoamingPath() {
     return *data + kFolder + kFileName;
 }
 
-// Whether SQLite has left beside the database what the file alone lacks: the undo of a change that
-// was stopped half made, or changes not yet written into the file. Unsure counts as yes.
-bool hasJournal(const std::wstring& database) {
-    for (const wchar_t* suffix : kJournals) {
-        const Handle file{CreateFileW((database + suffix).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr)};
-        if (!file) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
-            return true;
-        }
-        // A journal that SQLite keeps for its next change is empty or begins with a zero byte.
-        char first = 0;
-        DWORD read = 0;
-        if (!ReadFile(file.get(), &first, 1, &read, nullptr) || (read == 1 && first != 0))
-            return true;
-    }
-    return false;
-}
-
 // Moves the local file to the roaming profile and leaves a link to it in its place. Killed at any
 // moment, it leaves the local file whole and in use, or the link in place of it and the roaming
 // file whole, and the next move finishes or undoes what it finds. Callable under the move lock.
@@ -149,7 +129,7 @@ private:
             log.logWarn(L"zps.db is open in another process, error %d", GetLastError());
             return false;
         }
-        if (hasJournal(local_)) {
+        if (SqlConnection::hasJournal(local_)) {
             log.logWarn(L"zps.db has a journal beside it, and is opened where it is");
             return false;
         }
