@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The sandbox's answer to a crash of Wine's own server, shown with the stand-in suite StandIn.cpp:
+# the crash ends the sandbox at once, and the suite runs once more and says so; a second crash
+# fails; a failure of the suite's own is neither run again nor taken for a crash.
+# Usage: ServerCrash.sh <run.sh> <program>
+set -euo pipefail
+runner=$1 program=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Far beyond the few seconds a run takes, so that a run that ends there has stalled.
+export K7_TIME_LIMIT=120 K7_SUITE=sandbox/StandIn
+
+message="wineserver crashed, please enable coredumps (ulimit -c unlimited) and restart."
+rerun="sandbox/StandIn: Wine's own server crashed (\"$message\"), so it runs once more"
+again="sandbox/StandIn: Wine's own server crashed again (\"$message\"), so it fails"
+
+# check <case> <test> <crashes> <status> <runs> [lines told]
+# Runs the test with that many crashes to come, in a folder of its own, and writes what differs
+# from the expected exit status, number of runs and lines told into <case>/faults.
+check() {
+  local folder=$work/$1 test=$2 crashes=$3 status=$4 runs=$5 told
+  told=$(printf '%s\n' "${@:6}")
+  mkdir "$folder"
+  echo "$crashes" >"$folder/crashes"
+  touch "$folder/told"
+  local actual=0
+  K7_CRASHES=$folder/crashes K7_RERUNS=$folder/told GTEST_FILTER=StandIn.$test \
+    "$runner" "$program" sandbox/StandIn.cpp >"$folder/output" 2>&1 || actual=$?
+  # The Windows programs end their lines as Windows does.
+  sed -i 's/\r$//' "$folder/output"
+  {
+    [ "$actual" = "$status" ] || echo "exit status $actual, where $status was expected" \
+      "$([ "$actual" != 137 ] || echo "(ended by the time limit)")"
+    local count
+    count=$(grep -c "^\[ RUN      \] StandIn.$test$" "$folder/output") || true
+    [ "$count" = "$runs" ] || echo "ran $count times, where $runs was expected"
+    [ "$(cat "$folder/told")" = "$told" ] || echo "told: '$(cat "$folder/told")', where '$told' was expected"
+    local line
+    for line in "${@:6}"; do
+      grep -qxF "run.sh: $line" "$folder/output" || echo "its output lacks: run.sh: $line"
+    done
+  } >"$folder/faults"
+}
+
+check once LosesItsWineServerAsItRuns 1 0 2 "$rerun" &
+check twice LosesItsWineServerAsItRuns 2 1 2 "$rerun" "$again" &
+check failure FailsWithTheWordsOfAServerCrash 0 1 1 &
+check exception RaisesAWindowsException 0 3 1 &
+wait
+
+failed=0
+for case in once twice failure exception; do
+  [ -s "$work/$case/faults" ] || continue
+  failed=1
+  echo "--- $case: $(paste -sd ';' "$work/$case/faults")"
+  sed 's/^/    /' "$work/$case/output"
+done
+[ $failed = 0 ] && echo "all four cases as expected"
+exit $failed
