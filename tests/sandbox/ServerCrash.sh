@@ -10,6 +10,29 @@ trap 'rm -rf "$work"' EXIT
 # Far beyond the few seconds a run takes, so that a run that ends there has stalled.
 export K7_TIME_LIMIT=120 K7_SUITE=sandbox/StandIn
 
+# The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes left,
+# it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
+# does when it crashes by itself. With K7_HOLD_WATCH set, the sandbox's reading of the server's
+# output (its process whose input is the sandbox's file server-output) is held until the stand-in
+# has ended, so that the sandbox learns of that end before it reads of the crash.
+export K7_LOSE_SERVER=$work/lose-server.sh
+cat >"$K7_LOSE_SERVER" <<'END'
+left=$(cat "$K7_CRASHES") && [ "$left" -gt 0 ] || exit 0
+echo $((left - 1)) >"$K7_CRASHES"
+[ -n "${K7_HOLD_WATCH:-}" ] || exec wineserver -k11
+watch= program=
+for process in /proc/[0-9]*; do
+  [ "$(readlink "$process/fd/0")" != "$K7_SANDBOX/server-output" ] || watch=${process#/proc/}
+  [ "$(cat "$process/comm")" != sandbox_tests.e ] || program=${process#/proc/}
+done
+kill -STOP "$watch"
+wineserver -k11
+{
+  while [ -e "/proc/$program" ]; do sleep 0.01; done
+  kill -CONT "$watch"
+} </dev/null &>/dev/null &
+END
+
 message="wineserver crashed, please enable coredumps (ulimit -c unlimited) and restart."
 rerun="sandbox/StandIn: Wine's own server crashed (\"$message\"), so it runs once more"
 again="sandbox/StandIn: Wine's own server crashed again (\"$message\"), so it fails"
@@ -42,18 +65,20 @@ check() {
   } >"$folder/faults"
 }
 
-check once LosesItsWineServerAsItRuns 1 0 2 "$rerun" &
-check twice LosesItsWineServerAsItRuns 2 1 2 "$rerun" "$again" &
+cases=(waiting alone twice failure exception)
+check waiting LosesItsWineServerWhileAThreadWaits 1 0 2 "$rerun" &
+K7_HOLD_WATCH=1 check alone LosesItsWineServerOnItsOnlyThread 1 0 2 "$rerun" &
+check twice LosesItsWineServerWhileAThreadWaits 2 1 2 "$rerun" "$again" &
 check failure FailsWithTheWordsOfAServerCrash 0 1 1 &
 check exception RaisesAWindowsException 0 3 1 &
 wait
 
 failed=0
-for case in once twice failure exception; do
+for case in "${cases[@]}"; do
   [ -s "$work/$case/faults" ] || continue
   failed=1
   echo "--- $case: $(paste -sd ';' "$work/$case/faults")"
   sed 's/^/    /' "$work/$case/output"
 done
-[ $failed = 0 ] && echo "all four cases as expected"
+[ $failed = 0 ] && echo "all ${#cases[@]} cases as expected"
 exit $failed

@@ -8,18 +8,32 @@
 #include <thread>
 
 #include "testbed/Tools.h"
+#include "utils/Handle.h"
 
 namespace k7 {
 namespace {
 
-// Has the sandbox's shell send Wine's server the signal of a crash, on which it prints its line and
-// ends as it does when it crashes by itself, while the file K7_CRASHES counts crashes left. Every
-// Wine process of the sandbox then waits for the server. With none left, it passes.
-TEST(StandIn, LosesItsWineServerAsItRuns) {
-    testbed::runNative(R"(left=$(cat "$K7_CRASHES") && [ "$left" -gt 0 ] || exit 0
-echo $((left - 1)) >"$K7_CRASHES"
-wineserver -k11)",
-                       L"C:\\Tessaly");
+// Has the sandbox's shell run the step of ServerCrash.sh that loses Wine's server.
+void loseTheServerIfACrashIsLeft() {
+    testbed::runNative("bash \"$K7_LOSE_SERVER\"", L"C:\\Tessaly");
+}
+
+// As a suite's threads do: one that waits through the server never learns that the server is gone,
+// so the program never ends.
+TEST(StandIn, LosesItsWineServerWhileAThreadWaits) {
+    const Handle waiting{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread waiter{[&] { SignalObjectAndWait(waiting.get(), done.get(), INFINITE, FALSE); }};
+    // The server holds the thread's wait once it has set the first event.
+    WaitForSingleObject(waiting.get(), INFINITE);
+    loseTheServerIfACrashIsLeft();
+    SetEvent(done.get());
+    waiter.join();
+}
+
+// With no thread waiting, the program's next call to the server ends it, with status 0.
+TEST(StandIn, LosesItsWineServerOnItsOnlyThread) {
+    loseTheServerIfACrashIsLeft();
 }
 
 TEST(StandIn, FailsWithTheWordsOfAServerCrash) {
