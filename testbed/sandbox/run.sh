@@ -5,9 +5,9 @@
 # The program runs from C:\Tessaly\bin, beside copies of the DLL, the test bed's deployment.xml and
 # the stand-in programs, so it may change any of them.
 #
-# Wine's own server can crash under load, and then every Wine process of the sandbox waits for it
-# for good. The sandbox then ends at once and the program runs once more in a new one; a second
-# crash fails. A line says so, naming the program by K7_SUITE if set, and goes to the file K7_RERUNS
+# Wine's own server can crash under load. Then every Wine process of the sandbox that waits through
+# it waits for good, and one that does not ends at its next call with status 0, as if it passed. So
+# the sandbox ends at once and the program runs once more in a new one; a second crash fails. A line says so, naming the program by K7_SUITE if set, and goes to the file K7_RERUNS
 # as well if that is set, since a suite that passes shows no output of its own.
 set -euo pipefail
 testbed=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,15 +38,15 @@ tell() {
 if [ $$ != 1 ]; then
   : "${K7_WINE_TEMPLATE:?start this through ./dev}"
   trap 'rm -rf "${K7_SANDBOX:-}"' EXIT
-  suite=${K7_SUITE:-$*}
+  name=${K7_SUITE:-$*}
   status=0
   run_sandbox "$@" || status=$?
   [ -n "$crash" ] || exit $status
-  tell "$suite: Wine's own server crashed (\"$crash\"), so it runs once more"
+  tell "$name: Wine's own server crashed (\"$crash\"), so it runs once more"
   status=0
   run_sandbox "$@" || status=$?
   [ -n "$crash" ] || exit $status
-  tell "$suite: Wine's own server crashed again (\"$crash\"), so it fails"
+  tell "$name: Wine's own server crashed again (\"$crash\"), so it fails"
   exit 1
 fi
 
@@ -90,15 +90,14 @@ start_peers
 start_server
 cd "$folder"
 wine "$(basename "$program")" "$@" &
-suite=$!
+running=$!
 ended=
-wait -n -p ended "$suite" "$server_watch" || true
-if [ "$ended" = "$suite" ]; then
-  # Whatever the server printed before the program ended is read before its output closes. A
-  # signal of one's choice goes at once, where the default waits for the server to end by itself.
+wait -n -p ended "$running" "$server_watch" || true
+if [ "$ended" = "$running" ]; then
+  # What the server printed before the program ended, a crash too, is read once its output closes.
+  # With a signal named, it sends it and returns, where plain -k waits for the server to end.
   wineserver -k9 2>/dev/null || true
   wait "$server_watch" || true
 fi
-# Every Wine process would wait for the crashed server until the time limit.
 [ ! -e "$K7_SANDBOX/crashed" ] || exit 1
-wait "$suite"
+wait "$running"
