@@ -7,8 +7,10 @@ set -euo pipefail
 runner=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Far beyond the few seconds a run takes, so that a run that ends there has stalled.
-export K7_TIME_LIMIT=120 K7_SUITE=sandbox/StandIn
+# A case takes seconds. It must end long before a run of its sandbox reaches the sandbox's limit,
+# which the sandbox's own time limit, if it came first, would hide behind a run once more.
+bound=60
+export K7_TIME_LIMIT=600 K7_SUITE=sandbox/StandIn
 
 # The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes left,
 # it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
@@ -48,12 +50,15 @@ check() {
   touch "$folder/told"
   local actual=0
   K7_CRASHES=$folder/crashes K7_RERUNS=$folder/told GTEST_FILTER=StandIn.$test \
-    "$runner" "$program" sandbox/StandIn.cpp >"$folder/output" 2>&1 || actual=$?
+    timeout $bound "$runner" "$program" sandbox/StandIn.cpp >"$folder/output" 2>&1 || actual=$?
   # The Windows programs end their lines as Windows does.
   sed -i 's/\r$//' "$folder/output"
   {
-    [ "$actual" = "$status" ] || echo "exit status $actual, where $status was expected" \
-      "$([ "$actual" != 137 ] || echo "(ended by the time limit)")"
+    if [ "$actual" = 124 ]; then
+      echo "still running after $bound s: a run waits for its limit"
+    elif [ "$actual" != "$status" ]; then
+      echo "exit status $actual, where $status was expected"
+    fi
     local count
     count=$(grep -c "^\[ RUN      \] StandIn.$test$" "$folder/output") || true
     [ "$count" = "$runs" ] || echo "ran $count times, where $runs was expected"
