@@ -7,8 +7,8 @@ set -euo pipefail
 runner=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A case takes seconds. It must end long before a run of its sandbox reaches the sandbox's limit,
-# which the sandbox's own time limit, if it came first, would hide behind a run once more.
+# A case takes seconds. Its bound lies far below the sandbox's own limit, since a run that sat until
+# that limit and was then run once more would pass every other check.
 bound=60
 export K7_TIME_LIMIT=600 K7_SUITE=sandbox/StandIn
 
