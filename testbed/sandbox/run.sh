@@ -5,9 +5,10 @@
 # The program runs from C:\Tessaly\bin, beside copies of the DLL, the test bed's deployment.xml and
 # the stand-in programs, so it may change any of them.
 #
-# Wine's own server can crash under load. Then every Wine process of the sandbox that waits through
-# it waits for good, and one that does not ends at its next call with status 0, as if it passed. So
-# the sandbox ends at once and the program runs once more in a new one; a second crash fails. A line says so, naming the program by K7_SUITE if set, and goes to the file K7_RERUNS
+# Wine's own server can crash under load, with its line or, when the crash comes where it cannot
+# print, without a word. Then every Wine process of the sandbox that waits through it waits for
+# good, and one that does not ends at its next call with status 0, as if it passed. So the sandbox
+# ends at once and the program runs once more in a new one; a second crash fails. A line says so, naming the program by K7_SUITE if set, and goes to the file K7_RERUNS
 # as well if that is set, since a suite that passes shows no output of its own.
 set -euo pipefail
 testbed=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,7 @@ testbed=$(cd "$(dirname "$0")/.." && pwd)
 # What Wine's server prints as it crashes, on the error output it was started with.
 server_crash="wineserver crashed"
 
-# Runs the program in a new sandbox. Sets `crash` to the server's line if its server crashed.
+# Runs the program in a new sandbox. Sets `crash` to how its server crashed, if it did.
 run_sandbox() {
   # Beside the template, because hard links cannot cross file systems.
   K7_SANDBOX=$(mktemp -d "$(dirname "$K7_WINE_TEMPLATE")/sandbox-XXXXXX")
@@ -42,16 +43,17 @@ if [ $$ != 1 ]; then
   status=0
   run_sandbox "$@" || status=$?
   [ -n "$crash" ] || exit $status
-  tell "$name: Wine's own server crashed (\"$crash\"), so it runs once more"
+  tell "$name: Wine's own server crashed ($crash), so it runs once more"
   status=0
   run_sandbox "$@" || status=$?
   [ -n "$crash" ] || exit $status
-  tell "$name: Wine's own server crashed again (\"$crash\"), so it fails"
+  tell "$name: Wine's own server crashed again ($crash), so it fails"
   exit 1
 fi
 
 # Starts the prefix's server with its error output read by a process of this script, which copies
-# it on, and on the server's crash writes its line to the file "crashed" and ends.
+# it on, and on the server's crash writes its line to the file "crashed" and ends. It also ends when
+# the server has.
 start_server() {
   local output=$K7_SANDBOX/server-output line
   mkfifo "$output"
@@ -59,7 +61,7 @@ start_server() {
     while IFS= read -r line || [ -n "$line" ]; do
       printf '%s\n' "$line" >&2
       if [[ $line == *"$server_crash"* ]]; then
-        printf '%s\n' "$line" >"$K7_SANDBOX/crashed"
+        printf '"%s"\n' "$line" >"$K7_SANDBOX/crashed"
         exit
       fi
     done
@@ -98,6 +100,9 @@ if [ "$ended" = "$running" ]; then
   # With a signal named, it sends it and returns, where plain -k waits for the server to end.
   wineserver -k9 2>/dev/null || true
   wait "$server_watch" || true
+elif [ "$ended" = "$server_watch" ] && [ ! -e "$K7_SANDBOX/crashed" ]; then
+  # By itself it ends only after the last Wine program of the sandbox, which takes it a while.
+  echo "it ended without a word while the program ran" >"$K7_SANDBOX/crashed"
 fi
 [ ! -e "$K7_SANDBOX/crashed" ] || exit 1
 wait "$running"

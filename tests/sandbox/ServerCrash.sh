@@ -14,21 +14,24 @@ export K7_TIME_LIMIT=600 K7_SUITE=sandbox/StandIn
 
 # The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes left,
 # it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
-# does when it crashes by itself. With K7_HOLD_WATCH set, the sandbox's reading of the server's
+# does when it crashes by itself, or with K7_SILENT set one that ends it without a word, as a crash
+# where the server cannot print does. With K7_HOLD_WATCH set, the sandbox's reading of the server's
 # output (its process whose input is the sandbox's file server-output) is held until the stand-in
 # has ended, so that the sandbox learns of that end before it reads of the crash.
 export K7_LOSE_SERVER=$work/lose-server.sh
 cat >"$K7_LOSE_SERVER" <<'END'
 left=$(cat "$K7_CRASHES") && [ "$left" -gt 0 ] || exit 0
 echo $((left - 1)) >"$K7_CRASHES"
-[ -n "${K7_HOLD_WATCH:-}" ] || exec wineserver -k11
+signal=11
+[ -z "${K7_SILENT:-}" ] || signal=9
+[ -n "${K7_HOLD_WATCH:-}" ] || exec wineserver -k$signal
 watch= program=
 for process in /proc/[0-9]*; do
   [ "$(readlink "$process/fd/0")" != "$K7_SANDBOX/server-output" ] || watch=${process#/proc/}
   [ "$(cat "$process/comm")" != sandbox_tests.e ] || program=${process#/proc/}
 done
 kill -STOP "$watch"
-wineserver -k11
+wineserver -k$signal
 {
   while [ -e "/proc/$program" ]; do sleep 0.01; done
   kill -CONT "$watch"
@@ -37,6 +40,7 @@ END
 
 message="wineserver crashed, please enable coredumps (ulimit -c unlimited) and restart."
 rerun="sandbox/StandIn: Wine's own server crashed (\"$message\"), so it runs once more"
+silent="sandbox/StandIn: Wine's own server crashed (it ended without a word while the program ran), so it runs once more"
 again="sandbox/StandIn: Wine's own server crashed again (\"$message\"), so it fails"
 
 # check <case> <test> <crashes> <status> <runs> [lines told]
@@ -70,8 +74,9 @@ check() {
   } >"$folder/faults"
 }
 
-cases=(waiting alone twice failure exception)
+cases=(waiting silent alone twice failure exception)
 check waiting LosesItsWineServerWhileAThreadWaits 1 0 2 "$rerun" &
+K7_SILENT=1 check silent LosesItsWineServerWhileAThreadWaits 1 0 2 "$silent" &
 K7_HOLD_WATCH=1 check alone LosesItsWineServerOnItsOnlyThread 1 0 2 "$rerun" &
 check twice LosesItsWineServerWhileAThreadWaits 2 1 2 "$rerun" "$again" &
 check failure FailsWithTheWordsOfAServerCrash 0 1 1 &
