@@ -8,8 +8,9 @@
 # Wine's own server can crash under load, with its line or, when the crash comes where it cannot
 # print, without a word. Then every Wine process of the sandbox that waits through it waits for
 # good, and one that does not ends at its next call with status 0, as if it passed. So the sandbox
-# ends at once and the program runs once more in a new one; a second crash fails. A line says so, naming the program by K7_SUITE if set, and goes to the file K7_RERUNS
-# as well if that is set, since a suite that passes shows no output of its own.
+# ends at once and the program runs once more in a new one; a second crash fails. A line says so,
+# naming the program by K7_SUITE if set, and goes to the file K7_RERUNS as well if that is set,
+# since a suite that passes shows no output of its own.
 set -euo pipefail
 testbed=$(cd "$(dirname "$0")/.." && pwd)
 . "$testbed/sandbox/enter.sh"
@@ -101,7 +102,8 @@ if [ "$ended" = "$running" ]; then
   wineserver -k9 2>/dev/null || true
   wait "$server_watch" || true
 elif [ "$ended" = "$server_watch" ] && [ ! -e "$K7_SANDBOX/crashed" ]; then
-  # By itself it ends only after the last Wine program of the sandbox, which takes it a while.
+  # By itself the server ends only after every Wine program of the sandbox, Wine's own services
+  # last, so an end that comes first is a crash where it could not print.
   echo "it ended without a word while the program ran" >"$K7_SANDBOX/crashed"
 fi
 [ ! -e "$K7_SANDBOX/crashed" ] || exit 1

@@ -12,8 +12,8 @@ trap 'rm -rf "$work"' EXIT
 bound=60
 export K7_TIME_LIMIT=600 K7_SUITE=sandbox/StandIn
 
-# The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes left,
-# it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
+# The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes
+# left, it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
 # does when it crashes by itself, or with K7_SILENT set one that ends it without a word, as a crash
 # where the server cannot print does. With K7_HOLD_WATCH set, the sandbox's reading of the server's
 # output (its process whose input is the sandbox's file server-output) is held until the stand-in
@@ -40,7 +40,8 @@ END
 
 message="wineserver crashed, please enable coredumps (ulimit -c unlimited) and restart."
 rerun="sandbox/StandIn: Wine's own server crashed (\"$message\"), so it runs once more"
-silent="sandbox/StandIn: Wine's own server crashed (it ended without a word while the program ran), so it runs once more"
+silent="sandbox/StandIn: Wine's own server crashed (it ended without a word while the program ran)"
+silent+=", so it runs once more"
 again="sandbox/StandIn: Wine's own server crashed again (\"$message\"), so it fails"
 
 # check <case> <test> <crashes> <status> <runs> [lines told]
@@ -66,7 +67,9 @@ check() {
     local count
     count=$(grep -c "^\[ RUN      \] StandIn.$test$" "$folder/output") || true
     [ "$count" = "$runs" ] || echo "ran $count times, where $runs was expected"
-    [ "$(cat "$folder/told")" = "$told" ] || echo "told: '$(cat "$folder/told")', where '$told' was expected"
+    local said
+    said=$(cat "$folder/told")
+    [ "$said" = "$told" ] || echo "told: '$said', where '$told' was expected"
     local line
     for line in "${@:6}"; do
       grep -qxF "run.sh: $line" "$folder/output" || echo "its output lacks: run.sh: $line"
