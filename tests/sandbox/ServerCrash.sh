@@ -13,11 +13,11 @@ bound=60
 export K7_TIME_LIMIT=600 K7_SUITE=sandbox/StandIn
 
 # The stand-in suite has the sandbox's shell run this. While the file K7_CRASHES counts crashes
-# left, it sends Wine's server the signal of a crash, on which the server prints its line and ends as it
-# does when it crashes by itself, or with K7_SILENT set one that ends it without a word, as a crash
-# where the server cannot print does. With K7_HOLD_WATCH set, the sandbox's reading of the server's
-# output (its process whose input is the sandbox's file server-output) is held until the stand-in
-# has ended, so that the sandbox learns of that end before it reads of the crash.
+# left, it sends Wine's server the signal of a crash, on which the server prints its line and ends
+# as it does when it crashes by itself; with K7_SILENT set, one that ends it without a word, as a
+# crash where the server cannot print does. With K7_HOLD_WATCH set, the sandbox's reading of the
+# server's output (its process whose input is the sandbox's file server-output) is held until the
+# stand-in has ended, so that the sandbox learns of that end before it reads of the crash.
 export K7_LOSE_SERVER=$work/lose-server.sh
 cat >"$K7_LOSE_SERVER" <<'END'
 left=$(cat "$K7_CRASHES") && [ "$left" -gt 0 ] || exit 0
