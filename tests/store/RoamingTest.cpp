@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "store/StoreFileSystem.h"
 #include "tests/store/RoamingFixture.h"
@@ -92,6 +93,19 @@ TEST_F(RoamingTest, TakesTheLocalFileOverTheCopyOfAStoppedMove) {
     writeBytes(local + L"_moving", "");
     EXPECT_EQ(read("k"), "written since");
     EXPECT_EQ(FileLinks::targetOf(local), roaming);
+    EXPECT_FALSE(exists(local + L"_moving"));
+}
+
+// A kill between the copy's rename and the link's would leave a whole roaming file beside a local
+// one that may be written before the next launch: the mark must already tell it from a roamed one.
+TEST_F(RoamingTest, MarksAMoveWhoseCopyHasItsRoamingName) {
+    writer.put("d", "s", "k", "value");
+    std::optional<bool> markedWhileLinking;
+    links.whileLinking = [&] {
+        if (exists(roaming)) markedWhileLinking = exists(local + L"_moving");
+    };
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(markedWhileLinking, true);
     EXPECT_FALSE(exists(local + L"_moving"));
 }
 
