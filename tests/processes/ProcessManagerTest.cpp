@@ -115,6 +115,16 @@ TEST_F(Watchdog, AnAnswerDuringATickCountsAfterIt) {
     EXPECT_EQ(ticks(6), "ppbppb");
 }
 
+// A start-up that the process announces while a tick relaunches it is not undone by that tick,
+// though the relaunch fails: the next tick counts the process as started and pings it.
+TEST_F(Watchdog, AStartUpDuringATickCountsAfterIt) {
+    process.relaunch = [] { return false; };
+    process.onCrossing = [] { watchdog().activatePing(kGone.id); };
+    watchdog().registerProcess(kGone, kImpatient, true, process);
+    EXPECT_EQ(ticks(3), "ppR");
+    EXPECT_EQ(ticks(1), "p");
+}
+
 TEST_F(Watchdog, TheFeatureDataChangesOnlyTheHeartbeatValuesThatMakeSense) {
     QznHandler& qzn = ApplicationContext::getInstance().qznHandler();
     pingQznProcess();

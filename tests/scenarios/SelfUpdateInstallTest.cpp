@@ -1,9 +1,11 @@
 // The ways on which the bootstrap program is fetched, started and driven to its end.
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "core/payloads/SelfUpdateData.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
+#include "utils/threads/Guarded.h"
 
 namespace k7 {
 namespace {
@@ -46,6 +48,21 @@ protected:
         const bool moved =
             MoveFileExW(replacement.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING);
         return {overwritten, moved ? 0 : GetLastError()};
+    }
+
+    // The program that a request to start it points the service to, in the package's folder.
+    static std::optional<std::wstring> programOf(const Message& request) {
+        if (request.value(L"/action/actionType") != L"createProcess") return std::nullopt;
+        StringList arguments;
+        XMLParser{request.xmlData}.stringValueListForXQuery(L"//cmdArgs/cmdArg", arguments);
+        constexpr std::wstring_view kFolderOption = L"--outGuidPath=";
+        for (std::wstring argument : arguments) {
+            std::erase(argument, L'"');
+            if (argument.starts_with(kFolderOption)) {
+                return argument.substr(kFolderOption.size()) + L'\\' + kProgram;
+            }
+        }
+        return std::nullopt;
     }
 
     // The user confirms an update that another component asked for with these arguments, over an
@@ -221,16 +238,9 @@ TEST_F(SelfUpdateInstall, TheProgramCannotBeReplacedWhileTheServiceIsAsked) {
     reachOffer();
     std::optional<std::pair<DWORD, DWORD>> replaced;
     world.elevationManager.onServiceMessage([&](const Message& request) {
-        if (request.value(L"/action/actionType") != L"createProcess") return;
-        StringList arguments;
-        XMLParser{request.xmlData}.stringValueListForXQuery(L"//cmdArgs/cmdArg", arguments);
-        constexpr std::wstring_view kFolderOption = L"--outGuidPath=";
-        for (std::wstring argument : arguments) {
-            std::erase(argument, L'"');
-            if (!argument.starts_with(kFolderOption)) continue;
-            const std::wstring folder = argument.substr(kFolderOption.size());
-            replaced = replaceWithUnsignedProgram(folder + L'\\' + kProgram);
-        }
+        const auto program = programOf(request);
+        if (!program) return;
+        replaced = replaceWithUnsignedProgram(*program);
         host.post(L"onSelfUpdateServiceResponse",
                   ClientUpdate::serviceAnswer(L"createProcess", L"Failure"),
                   applet::kElevationManager);
@@ -242,6 +252,26 @@ TEST_F(SelfUpdateInstall, TheProgramCannotBeReplacedWhileTheServiceIsAsked) {
     EXPECT_EQ(replaced->first, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_NE(replaced->second, 0u);
     // The temporary copy of the fallback.
+    EXPECT_TRUE(testbed::readBytes(programs.awaitEntry(kProgram).front()) != unsignedProgram());
+}
+
+// Also once the request has gone, while the answer is awaited.
+TEST_F(SelfUpdateInstall, TheProgramCannotBeReplacedWhileTheServiceIsAwaited) {
+    reachOffer();
+    Guarded<std::optional<std::wstring>> pointedTo;
+    world.elevationManager.onServiceMessage([&](const Message& request) {
+        if (const auto program = programOf(request)) pointedTo.set(program);
+    });
+    install(completedAfter({}));
+    clock.awaitWait(30500ms);
+    const auto program = pointedTo.copy();
+    ASSERT_TRUE(program);
+    const auto replaced = replaceWithUnsignedProgram(*program);
+    EXPECT_EQ(replaced.first, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(replaced.second, 0u);
+    host.post(L"onSelfUpdateServiceResponse",
+              ClientUpdate::serviceAnswer(L"createProcess", L"Failure"), applet::kElevationManager);
+    awaitQuit();
     EXPECT_TRUE(testbed::readBytes(programs.awaitEntry(kProgram).front()) != unsignedProgram());
 }
 

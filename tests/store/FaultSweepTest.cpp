@@ -315,6 +315,46 @@ TEST_F(FaultSweep, UndoesAFailedUpgradeWholeAndKeepsTheFile) {
     }
 }
 
+// A read of the disk or an allocation that fails anywhere in the upgrade, the copy of each row
+// included, leaves the upgrade there whole or not at all: a current table that lacks a row that
+// the upgrade copies would be taken for complete.
+TEST_F(FaultSweep, LeavesAnUpgradeWholeOrNotAtAllWhereverItFails) {
+    prepare(Generation::FirstGeneration);
+    const auto currentKeys = [&] {
+        return Writer::execute("SELECT key FROM zps_data_v2 ORDER BY key", path);
+    };
+    const auto isUpgraded = [&] {
+        return !Writer::execute("SELECT name FROM sqlite_master WHERE name = 'zps_data_v2'", path)
+                    .empty();
+    };
+    testbed::writeBytes(path, start);
+    faults.count();
+    ASSERT_TRUE(open());
+    const std::pair<Fault, int> sweeps[] = {{Fault::Read, faults.calls(Fault::Read)},
+                                            {Fault::Allocation, faults.calls(Fault::Allocation)}};
+    restart();
+    const std::vector<std::string> whole = currentKeys();
+    ASSERT_FALSE(whole.empty());
+    for (const auto& [fault, calls] : sweeps) {
+        int undone = 0;
+        for (int nth = 1; nth <= calls; ++nth) {
+            SCOPED_TRACE(testing::Message() << nameOf(fault) << ' ' << nth);
+            testbed::writeBytes(path, start);
+            faults.arm(fault, nth);
+            const bool opened = open();
+            faults.count();
+            restart();
+            if (!isUpgraded()) {
+                EXPECT_FALSE(opened);
+                ++undone;
+            } else {
+                EXPECT_EQ(currentKeys(), whole);
+            }
+        }
+        EXPECT_GT(undone, 0) << nameOf(fault);
+    }
+}
+
 // Where every journal is refused, a new file in the store's place could not be written either, so
 // neither the first refusal in the process nor a later one throws the file away.
 TEST_F(FaultSweep, KeepsAFileThatRefusesWritingWhereItsReplacementWouldToo) {

@@ -1,5 +1,9 @@
 #include <sqlite3.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "store/StoreFileSystem.h"
 #include "tests/store/RoamingFixture.h"
 
@@ -80,23 +84,87 @@ TEST_F(RoamingTest, StaysLocalWhenTheLinkIsRefused) {
     EXPECT_EQ(readBytes(roaming), "from another machine");
 }
 
-// A program that has the file open may write it after the copy, so the move waits for a launch when
-// none has.
-TEST_F(RoamingTest, LeavesAFileThatAnotherProgramHasOpenWhereItIs) {
-    writer.put("d", "s", "k", "value");
-    {
-        UniqueHandle<sqlite3*, sqlite3_close> other;
-        sqlite3_open(StringUtils::wideToUTF8String(local).c_str(), other.put());
-        ASSERT_EQ(
-            sqlite3_exec(other.get(), "SELECT count(*) FROM zps_data", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-        EXPECT_EQ(read("k"), "value");
-        EXPECT_FALSE(FileLinks::targetOf(local));
-        EXPECT_FALSE(exists(roaming));
-    }
-    restart();
-    EXPECT_EQ(read("k"), "value");
+// A move stopped once its copy had its roaming name leaves that copy beside the mark; the local
+// file may have been written since, so it is the one that moves, where a roamed file would win.
+TEST_F(RoamingTest, TakesTheLocalFileOverTheCopyOfAStoppedMove) {
+    writer.put("d", "s", "k", "copied");
+    writeBytes(roaming, readBytes(local));
+    writer.put("d", "s", "k", "written since");
+    writeBytes(local + L"_moving", "");
+    EXPECT_EQ(read("k"), "written since");
     EXPECT_EQ(FileLinks::targetOf(local), roaming);
+    EXPECT_FALSE(exists(local + L"_moving"));
+}
+
+// A kill between the copy's rename and the link's would leave a whole roaming file beside a local
+// one that may be written before the next launch: the mark must already tell it from a roamed one.
+TEST_F(RoamingTest, MarksAMoveWhoseCopyHasItsRoamingName) {
+    writer.put("d", "s", "k", "value");
+    std::optional<bool> markedWhileLinking;
+    links.whileLinking = [&] {
+        if (exists(roaming)) markedWhileLinking = exists(local + L"_moving");
+    };
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(markedWhileLinking, true);
+    EXPECT_FALSE(exists(local + L"_moving"));
+}
+
+// A copy that fails takes its mark with it, so that a file that roams here later from another
+// machine still wins over the local one.
+TEST_F(RoamingTest, LeavesNoMarkOfAFailedCopy) {
+    writer.put("d", "s", "k", "roamed");
+    const std::string roamed = readBytes(local);
+    writer.put("d", "s", "k", "value");
+    writeBytes(roaming + L"_tmp\\in the way", "");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_FALSE(FileLinks::targetOf(local));
+    EXPECT_FALSE(exists(local + L"_moving"));
+
+    restart();
+    testbed::removeAll(roaming + L"_tmp");
+    writeBytes(roaming, roamed);
+    EXPECT_EQ(read("k"), "roamed");
+    EXPECT_EQ(FileLinks::targetOf(local), roaming);
+}
+
+// A program that has the file open may write it after the copy, and another process may be moving
+// it already, so the move waits for a launch when neither is so.
+TEST_F(RoamingTest, LeavesAFileThatAnotherProgramHasOpenOrMovesWhereItIs) {
+    const std::function<std::shared_ptr<void>()> holders[] = {
+        [this] {
+            sqlite3* other = nullptr;
+            sqlite3_open(StringUtils::wideToUTF8String(local).c_str(), &other);
+            EXPECT_EQ(
+                sqlite3_exec(other, "SELECT count(*) FROM zps_data", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            return std::shared_ptr<void>{
+                other, [](void* open) { sqlite3_close(static_cast<sqlite3*>(open)); }};
+        },
+        // As the lock file of another process's move, which that process made.
+        [this] {
+            writeBytes(local + L"_lock", "");
+            const HANDLE lock = CreateFileW((local + L"_lock").c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(lock, INVALID_HANDLE_VALUE);
+            return std::shared_ptr<void>{lock, CloseHandle};
+        },
+    };
+    for (const auto& hold : holders) {
+        writer.put("d", "s", "k", "value");
+        {
+            const auto held = hold();
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_FALSE(FileLinks::targetOf(local));
+            EXPECT_FALSE(exists(roaming));
+        }
+        restart();
+        EXPECT_EQ(read("k"), "value");
+        EXPECT_EQ(FileLinks::targetOf(local), roaming);
+        restart();
+        testbed::removeAll(roamingFolder);
+        testbed::removeAll(localFolder);
+    }
 }
 
 // What another program writes while the file is copied is refused, or else in the store afterwards.

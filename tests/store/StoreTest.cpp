@@ -306,6 +306,17 @@ TEST_F(StoreTest, ReplacesACorruptFileOnceOthersLetGoOfIt) {
         restart();
         testbed::removeAll(Writer::path());
     }
+
+    // Damaged as a whole while the store has it open: then it is the reopening that fails.
+    writer.put("d", "s", "k", "value");
+    ASSERT_EQ(read("k"), "value");
+    std::optional<OtherProgram> other{"SELECT * FROM zps_meta"};
+    testbed::writeBytes(Writer::path(), std::string(9000, 'j'));
+    EXPECT_EQ(read("k"), "-1");
+    other.reset();
+    EXPECT_EQ(read("k"), "-8");
+    writer.put("d", "s", "k", "once more");
+    EXPECT_EQ(read("k"), "once more");
 }
 
 TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "core/dialogs/SerialTasks.h"
 #include "utils/threads/Guarded.h"
+#include "utils/threads/Wait.h"
 
 namespace k7 {
 namespace {
@@ -63,6 +65,32 @@ TEST(SerialTasks, ATaskMayHandInAnother) {
     });
     for (int tries = 0; tries < 1000 && ran.size() < 2; ++tries) Sleep(5);
     EXPECT_THAT(ran, testing::ElementsAre(1, 2));
+}
+
+// A stop ends the queue's own thread once its present task is done, and what still waits then runs
+// on the next thread that hands in a task.
+TEST(SerialTasks, AStopLeavesWhatWaitsToTheNextCaller) {
+    using namespace std::chrono_literals;
+    SerialTasks tasks;
+    Guarded<std::vector<int>> ran;
+    std::promise<void> secondBegun;
+    tasks.run([&] {
+        tasks.run([&] {
+            secondBegun.set_value();
+            // Until the stop.
+            sleepFor(30s);
+            ran.lock()->push_back(2);
+        });
+        tasks.run([&] { ran.lock()->push_back(3); });
+        ran.lock()->push_back(1);
+    });
+    secondBegun.get_future().wait();
+    tasks.stop();
+    EXPECT_THAT(ran.copy(), testing::ElementsAre(1, 2));
+
+    tasks.run([&] { ran.lock()->push_back(4); });
+    for (int tries = 0; tries < 1000 && ran.lock()->size() < 4; ++tries) Sleep(5);
+    EXPECT_THAT(ran.copy(), testing::ElementsAre(1, 2, 3, 4));
 }
 
 }  // namespace

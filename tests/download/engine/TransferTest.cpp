@@ -262,6 +262,14 @@ TEST_F(TransferByHost, TakesItsHeadersToItsOwnServerAlone) {
     EXPECT_EQ(downloader.init(input), DLEStatus::Ok);
     EXPECT_EQ(downloader.start(), DLEStatus::Failed);
     EXPECT_EQ(downloader.getErrorInfo().extendedCode, 302);
+
+    // As WinHTTP would: ten redirections, and not one more.
+    downloader.stop();
+    web.clear();
+    web.on("*", "www.test/moved", HttpReply{.status = 302, .headers = {{"Location", "/moved"}}});
+    EXPECT_EQ(downloader.init(input), DLEStatus::Ok);
+    EXPECT_EQ(downloader.start(), DLEStatus::Failed);
+    EXPECT_EQ(web.calls("*", "www.test/moved").size(), 11U);
 }
 
 TEST_F(TransferByHost, FindsTheProxyInAScript) {

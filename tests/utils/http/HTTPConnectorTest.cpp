@@ -327,8 +327,17 @@ TEST_F(HTTPConnectorTest, FollowsItsOwnServerWithAllItWasGiven) {
     web.onNext("POST", "/a", {.status = 302, .headers = {{"Location", ""}}});
     EXPECT_EQ(http.HttpSend(keyed).result, HttpResult::ConnectionError);
     EXPECT_EQ(web.calls().size(), 1u);
+    // As WinHTTP would: ten redirections, and not one more.
+    web.clear();
     web.on("*", "/a", {.status = 302, .headers = {{"Location", "/a"}}});
     EXPECT_EQ(http.HttpSend(keyed).result, HttpResult::ConnectionError);
+    EXPECT_EQ(web.calls("*", "/a").size(), 11U);
+
+    // A redirection that names no place at all is the answer, as it is to WinHTTP.
+    web.clear();
+    web.on("POST", "/a", {.status = 302, .body = "nowhere"});
+    const HttpResponse unmoved = http.HttpSend(keyed);
+    EXPECT_EQ(std::pair(unmoved.result, unmoved.status), std::pair(HttpResult::Ok, 302));
 }
 
 TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {

@@ -148,6 +148,38 @@ TEST_F(CommBridgeTest, CutsOffAnotherProcessAndWaitsOnForItsPeer) {
     EXPECT_EQ(nextPacket().text, L"quit");
 }
 
+// A client that connected and left before the bridge looked keeps that pipe busy until the bridge
+// lets it go, which it does within the same wait, so the peer gets the pipe.
+TEST_F(CommBridgeTest, FreesAPipeThatAClientLeftForThePeer) {
+    std::promise<void> left;
+    log.onLogged(L"Pipe initialization complete", [&] {
+        using Pipe = std::pair<const wchar_t*, DWORD>;
+        for (const auto& [suffix, access] :
+             {Pipe{L"_OUT", GENERIC_READ}, Pipe{L"_IN", GENERIC_WRITE}}) {
+            const Handle client{CreateFileW((L"\\\\.\\pipe\\" + name + suffix).c_str(), access, 0,
+                                            nullptr, OPEN_EXISTING, 0, nullptr)};
+            EXPECT_TRUE(client);
+        }
+        left.set_value();
+    });
+    auto status =
+        std::async(std::launch::async, [&] { return bridge.initCommBridge(name, isThisProcess); });
+    left.get_future().wait();
+    // Busy until the bridge lets the first client go, and gone once the bridge gives up.
+    const auto connect = [&](const wchar_t* suffix, DWORD access) {
+        for (;;) {
+            Handle end{CreateFileW((L"\\\\.\\pipe\\" + name + suffix).c_str(), access, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr)};
+            if (end || GetLastError() != ERROR_PIPE_BUSY) return end;
+            Sleep(1);
+        }
+    };
+    fromBridge = connect(L"_OUT", GENERIC_READ);
+    toBridge = connect(L"_IN", GENERIC_WRITE);
+    EXPECT_TRUE(fromBridge && toBridge) << "the pipes stayed busy";
+    EXPECT_EQ(status.get(), BridgeStatus::Ok);
+}
+
 TEST_F(CommBridgeTest, KeepsToTheWireFormat) {
     connectHere();
     ASSERT_EQ(bridge.writePacket({1, 2, L"\u00E4"}), BridgeStatus::Ok);
