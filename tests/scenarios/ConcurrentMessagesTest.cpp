@@ -185,8 +185,11 @@ protected:
 // with finalize while the senders still send.
 TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
     keepUpToDate();
-    update.publish();
-    update.setScript(script::completedAfter({script::progress(0), script::progress(60)}));
+    // Set before the library starts any program, as it readies the world's programs too; the
+    // update's publishing sets a script of its own, so this one is set again then.
+    const script::Script bootstrap =
+        script::completedAfter({script::progress(0), script::progress(60)});
+    update.setScript(bootstrap);
     std::vector<std::string> reached;
     // A sender may start the sign-in again and reload its page, as a confused host could, so a
     // step that may be undone acts again now and then until its goal is reached.
@@ -238,12 +241,21 @@ TEST_F(ConcurrentMessages, SignInSignOutAndAnUpdateGoOnThroughThem) {
         step(
             road, L"the second sign-in", [&] { world.signInPage.signIn(kBen); },
             L"CurrentSignInState - SIGNED_IN_STATE");
+        // The update is published only now: the client looks for one at each sign-in and, as the
+        // user keeps it up to date, installs it unasked and then quits. Published from the start,
+        // it raced the road, and on a loaded machine it could quit the client before the sign-out,
+        // or reach its goal during the second sign-in, whose log is gone when this step looks.
         // A sender's message may fail the renewal of the user's token, and the client then signs
         // the user out, as it should: the update is for a signed-in user, so the step signs in
         // again first.
+        bool isPublished = false;
         step(
             road, L"the update",
             [&] {
+                if (!std::exchange(isPublished, true)) {
+                    update.publish();
+                    update.setScript(bootstrap);
+                }
                 if (!isSignedIn()) world.signInPage.signIn(kBen);
                 triggerCheck();
             },
