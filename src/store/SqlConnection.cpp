@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/StoreFileSystem.h"
+#include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/UnloadRelease.h"
 #include "utils/log/KweLogger.h"
@@ -100,11 +101,9 @@ ZrdStatus SqlConnection::open(const std::wstring& path) {
 }
 
 bool SqlConnection::hasJournal(const std::wstring& path) {
-    for (const wchar_t* suffix : {L"-journal", L"-wal"}) {
+    for (const wchar_t* suffix : kJournalSuffixes) {
         // What SQLite cannot open, it cannot play back.
-        const DWORD attributes = GetFileAttributesW((path + suffix).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
+        if (FileUtils::isDirectory(path + suffix)) continue;
         const Handle file{CreateFileW((path + suffix).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, 0, nullptr)};

@@ -40,6 +40,8 @@ public:
     // was stopped half made, or changes not yet written into the file. SQLite plays it into
     // whatever file is at that name when it is next opened. Unsure counts as yes.
     static bool hasJournal(const std::wstring& path);
+    // What SQLite keeps beside a file while a change is under way.
+    static constexpr const wchar_t* kJournalSuffixes[] = {L"-journal", L"-wal"};
 
     // `out` receives the value that the statement yields.
     ZrdStatus executeGeneralSQLQuery(const std::string& statement,

@@ -28,8 +28,6 @@ constexpr auto kLinkSuffix = L"_link";
 constexpr auto kCopySuffix = L"_tmp";
 // Left by the moves of earlier versions, which set the local file aside before linking.
 constexpr auto kBackupSuffix = L"_bkp";
-// What SQLite keeps beside a database while a change is under way.
-constexpr const wchar_t* kJournals[] = {L"-journal", L"-wal"};
 
 LockObject moveLock;
 
@@ -151,7 +149,7 @@ private:
     bool copyToRoaming() {
         const std::wstring copy = roaming_ + kCopySuffix;
         // SQLite would play it into the new file.
-        for (const wchar_t* suffix : kJournals) {
+        for (const wchar_t* suffix : SqlConnection::kJournalSuffixes) {
             if (!utilDeleteFile(roaming_ + suffix, true)) return false;
         }
         return utilCopySrcFileToDstFile(local_, copy) && utilReplaceFile(copy, roaming_);

@@ -2,10 +2,9 @@
 // tests of what the store's files hold afterwards. What the disk has for certain is kept apart from
 // what is only in the cache: the data that a file held when it was last flushed, and the names that
 // a flush of the file or its folder, a rename written through or a file made written through put
-// there. At the cut, each
-// other change of names (a rename, a delete, a new file) is kept or lost, chosen by the seed, and a
-// file keeps only its flushed data. It replaces the real operations for as long as it lives; the
-// real calls still make the changes. One thread.
+// there. At the cut, each other change of names (a rename, a delete, a new file) is kept or lost,
+// chosen by the seed, and a file keeps only its flushed data. It replaces the real operations for
+// as long as it lives; the real calls still make the changes. One thread.
 #pragma once
 
 #include <functional>

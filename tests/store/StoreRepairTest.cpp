@@ -299,54 +299,32 @@ TEST_F(StoreRepair, PutsNoFileInPlaceOfOneThatChangedSinceItWasRead) {
     EXPECT_EQ(read("k"), "value");
 }
 
-// Without a copy of the file beside it, or with one that cannot go back, nothing could undo the
-// repair: the file, or the copy, stays.
-TEST_F(StoreRepair, KeepsTheFileWhereItsCopyCannotBeMadeOrPutBack) {
+// With a copy that cannot go back, nothing could undo the repair: the copy stays.
+TEST_F(StoreRepair, KeepsTheCopyWhereItCannotBePutBack) {
     struct Refusing : StoreFileSystem {
-        bool copyFile(const std::wstring& source, const std::wstring& destination) override {
-            if (refusesCopy && destination == Writer::path() + L"_old") {
-                SetLastError(ERROR_DISK_FULL);
-                return false;
-            }
-            return StoreFileSystem::copyFile(source, destination);
-        }
         bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
-            if (!refusesCopy && from == Writer::path() + L"_old") {
+            if (from == Writer::path() + L"_old") {
                 SetLastError(ERROR_ACCESS_DENIED);
                 return false;
             }
             return StoreFileSystem::moveFile(from, to, flags);
         }
-        explicit Refusing(bool refusesCopy) : refusesCopy{refusesCopy} {}
-        const bool refusesCopy;
         Seam<StoreFileSystem>::Override override{*this};
     };
-    for (const bool refusesCopy : {true, false}) {
-        SCOPED_TRACE(refusesCopy ? "copy refused" : "copy kept");
-        writer.put("d", "s", "k", "value");
-        if (refusesCopy) {
-            spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
-        } else {
-            // The read writes the row back into the first-generation table, which is refused, as
-            // in the new file in the store's place.
-            Writer::execute("DELETE FROM zps_data");
-            ASSERT_TRUE(CreateDirectoryW((Writer::path() + L"-journal").c_str(), nullptr));
-        }
-        const std::string file = testbed::readBytes(Writer::path());
-        {
-            const Refusing refusing{refusesCopy};
-            EXPECT_EQ(read("k"), "value");
-        }
-        if (refusesCopy) {
-            EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
-        } else {
-            EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_old") == file);
-        }
-        restart();
-        RemoveDirectoryW((Writer::path() + L"-journal").c_str());
-        testbed::removeAll(Writer::path() + L"_old");
-        testbed::removeAll(Writer::path());
+    writer.put("d", "s", "k", "value");
+    // The read writes the row back into the first-generation table, which is refused, as in the
+    // new file in the store's place.
+    Writer::execute("DELETE FROM zps_data");
+    ASSERT_TRUE(CreateDirectoryW((Writer::path() + L"-journal").c_str(), nullptr));
+    const std::string file = testbed::readBytes(Writer::path());
+    {
+        const Refusing refusing;
+        EXPECT_EQ(read("k"), "value");
     }
+    EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_old") == file);
+    restart();
+    RemoveDirectoryW((Writer::path() + L"-journal").c_str());
+    testbed::removeAll(Writer::path() + L"_old");
 }
 
 // The file is replaced by one with every row, which takes writes, and only once in the process: a
@@ -493,7 +471,7 @@ TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
         {
             const FailedCopies copies{Writer::path() + L"_old"};
             logged();
-            read("k");
+            EXPECT_EQ(read("k"), "value");
             EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
             EXPECT_THAT(logged(), HasSubstr("Kept zps.db, as a new file could not be written in "
                                             "its place either, with status as 4"));
