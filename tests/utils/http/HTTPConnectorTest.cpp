@@ -253,16 +253,29 @@ TEST_F(HTTPConnectorTest, TakesNothingItWasGivenToAnotherServer) {
     HttpServer other;
     const std::string elsewhere[] = {"http://identity.test:8080/b", "https://www.test/b",
                                      "http://www.test:" + std::to_string(other.port()) + "/b"};
-    for (const std::string& location : elsewhere) {
-        for (const int status : {302, 307}) {
-            web.on("*", "/a", {.status = status, .headers = {{"Location", location}}});
-            HttpRequest request = plain(L"POST");
-            request.body = L"bearer_token=s3cr3t";
-            request.headers = {{L"Authorization", L"Bearer s3cr3t"},
-                               {L"x-device-token", L"s3cr3t"},
-                               {L"x-api-key", L"api-key-0"}};
-            const HttpResponse response = http.HttpSend(request);
-            EXPECT_EQ(response.result, HttpResult::ConnectionError) << location << ' ' << status;
+    // The body is a secret of its own, even when every header is one that never holds any.
+    const struct {
+        const char* sent;
+        StringMap headers;
+    } cases[] = {
+        {"secret headers",
+         {{L"Authorization", L"Bearer s3cr3t"},
+          {L"x-device-token", L"s3cr3t"},
+          {L"x-api-key", L"api-key-0"}}},
+        {"harmless headers",
+         {{L"Content-Type", L"application/x-www-form-urlencoded"}, {L"Accept", L"*/*"}}},
+    };
+    for (const auto& [sent, headers] : cases) {
+        for (const std::string& location : elsewhere) {
+            for (const int status : {302, 307}) {
+                web.on("*", "/a", {.status = status, .headers = {{"Location", location}}});
+                HttpRequest request = plain(L"POST");
+                request.body = L"bearer_token=s3cr3t";
+                request.headers = headers;
+                const HttpResponse response = http.HttpSend(request);
+                EXPECT_EQ(response.result, HttpResult::ConnectionError)
+                    << sent << ' ' << location << ' ' << status;
+            }
         }
     }
     auto calls = web.calls("*", "/b");
