@@ -68,6 +68,10 @@ bool StoppableSocket::mayRetry() {
     return WSAEnumNetworkEvents(socket_, ready_.get(), &happened) == 0;
 }
 
+bool StoppableSocket::pause(std::chrono::milliseconds duration) const {
+    return WaitForSingleObject(stop_, static_cast<DWORD>(duration.count())) == WAIT_TIMEOUT;
+}
+
 HttpConnection::HttpConnection(SOCKET socket, HANDLE stop) : socket_{socket, stop} {
     const BOOL on = TRUE;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
@@ -98,10 +102,16 @@ bool HttpConnection::answer(const HttpCall& call, const HttpReply& reply,
         std::string_view body = reply.body;
         if (reply.mishapAfter) {
             const std::string_view before = body.substr(0, *reply.mishapAfter);
-            if (!sendBody(before, reply.chunked) || !survives(reply.mishap, stall)) return false;
+            if (!sendBody(before, reply) || !survives(reply.mishap, stall)) return false;
             body.remove_prefix(before.size());
         }
-        if (!sendBody(body, reply.chunked) || (reply.chunked && !send("0\r\n\r\n"))) return false;
+        if (!sendBody(body, reply)) return false;
+        if (reply.endless && !reply.body.empty()) {
+            while (sendBody(reply.body, reply) && socket_.pause(std::chrono::milliseconds{0})) {
+            }
+            return false;
+        }
+        if (reply.chunked && !send("0\r\n\r\n")) return false;
     }
     return !reply.raw && !wantsClose(call);
 }
@@ -127,7 +137,17 @@ bool HttpConnection::send(std::string_view bytes) {
     return true;
 }
 
-bool HttpConnection::sendBody(std::string_view bytes, bool chunked) {
+bool HttpConnection::sendBody(std::string_view bytes, const HttpReply& reply) {
+    if (reply.drip == std::chrono::milliseconds{0}) return sendPiece(bytes, reply.chunked);
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        if (!socket_.pause(reply.drip) || !sendPiece(bytes.substr(at, 1), reply.chunked)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HttpConnection::sendPiece(std::string_view bytes, bool chunked) {
     constexpr size_t kChunkSize = 5000;
     if (!chunked) return send(bytes);
     std::ostringstream chunks;

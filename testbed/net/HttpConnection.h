@@ -21,6 +21,8 @@ public:
     SOCKET get() const { return socket_; }
     // After a call that failed: true when it only had to wait, and may now be tried again.
     bool mayRetry();
+    // Waits for this long, or until the server stops: false when it stops.
+    bool pause(std::chrono::milliseconds duration) const;
 
 private:
     SOCKET socket_;
@@ -42,7 +44,8 @@ public:
 private:
     bool receiveMore();
     bool send(std::string_view bytes);
-    bool sendBody(std::string_view bytes, bool chunked);
+    bool sendBody(std::string_view bytes, const HttpReply& reply);
+    bool sendPiece(std::string_view bytes, bool chunked);
     bool survives(Mishap mishap, const std::function<bool()>& stall);
 
     StoppableSocket socket_;

@@ -1,6 +1,7 @@
 // What the scripted web server receives and answers (see HttpServer.h). Texts are bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,11 @@ struct HttpReply {
     Mishap mishap = Mishap::None;
     // After this many bytes of the body. Nothing means before the status line.
     std::optional<size_t> mishapAfter;
+    // The body goes out again and again, until the client goes or the server stops: an answer
+    // without end, chunked or under the Content-Length that the headers give. Needs a body.
+    bool endless = false;
+    // Sends the body one byte at a time, with this pause before each byte.
+    std::chrono::milliseconds drip{0};
 };
 
 // The answer of a file server to a GET or HEAD: 200, 206 or 416, with Accept-Ranges and the ETag.
