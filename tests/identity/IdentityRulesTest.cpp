@@ -168,6 +168,11 @@ TEST(Avatar, ReadsTheNameAndPicturesWhereverAnArrayHoldsThem) {
          L"",
          {}},
         {LR"({"user":"B"})", L"", {}},
+        // A path is its names joined by dots, so a name may spell several steps, and a picture is
+        // any member whose path holds the pictures' path.
+        {LR"({"user.images":{"64":"a"},"user":{"x.user.images.128":"b"}})",
+         L"",
+         {{0, L"b"}, {64, L"a"}}},
     };
     for (const auto& [answer, name, urls] : cases) {
         const Avatar avatar = Avatar::parseImagefromMarblethProfile(answer);
