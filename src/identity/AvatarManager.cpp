@@ -61,19 +61,34 @@ std::wstring etagOf(const HttpResponse& response) {
     return {};
 }
 
-std::wstring stringOf(const Json::Value& value) {
-    return value.isString() ? jsonText(value) : L"";
+// A text gives itself and null the empty text; anything else gives nothing.
+std::optional<std::wstring> textOf(const Json::Value& value) {
+    if (value.isString()) return jsonText(value);
+    if (value.isNull()) return std::wstring{};
+    return std::nullopt;
 }
 
-void readUsers(const Json::Value& answer, Avatar& avatar) {
-    for (const Json::Value& element : jsonArray(answer)) readUsers(element, avatar);
-
-    const Json::Value& name = findJsonPath(answer, "user.first_name");
-    if (!name.isNull()) avatar.userName = stringOf(name);
-    const Json::Value& images = findJsonPath(answer, "user.images");
-    if (!images.isObject()) return;
-    for (const std::string& size : images.getMemberNames()) {
-        avatar.urlsBySize.emplace(std::strtol(size.c_str(), nullptr, 10), stringOf(images[size]));
+// Member names count without regard to case, as in every lookup of the JSON type. The path of a
+// member is its parents' names, each after a dot, from the top or from the nearest array, since the
+// service may list a user, or a user's pictures, as an array of whole answers.
+void readUsers(const Json::Value& value, const std::wstring& path, Avatar& avatar) {
+    if (value.isArray()) {
+        for (const Json::Value& element : value) readUsers(element, L"", avatar);
+        return;
+    }
+    if (!value.isObject()) return;
+    for (auto member = value.begin(); member != value.end(); ++member) {
+        const std::wstring memberPath =
+            path + L"." + StringUtils::toLower(StringUtils::UTF8StringToWide(member.name()));
+        if (memberPath == L".user" || memberPath == L".user.images") {
+            readUsers(*member, memberPath, avatar);
+        } else if (memberPath == L".user.first_name") {
+            if (const auto name = textOf(*member)) avatar.userName = *name;
+        } else if (memberPath.find(L".user.images.") != std::wstring::npos) {
+            // A name that is no number is size 0.
+            const int32_t size = std::strtol(member.name().c_str(), nullptr, 10);
+            if (const auto url = textOf(*member)) avatar.urlsBySize.emplace(size, *url);
+        }
     }
 }
 
@@ -82,7 +97,7 @@ void readUsers(const Json::Value& answer, Avatar& avatar) {
 Avatar Avatar::parseImagefromMarblethProfile(const std::wstring& answer) {
     Avatar avatar;
     if (const auto json = parseJson(answer)) {
-        readUsers(*json, avatar);
+        readUsers(*json, L"", avatar);
     } else {
         log.warn(L"parseImagefromMarblethProfile: Not able to parse json payload");
     }

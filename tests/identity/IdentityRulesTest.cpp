@@ -136,5 +136,50 @@ TEST(Avatar, PicksTheSmallestPicturesThatAreLargeEnough) {
     }
 }
 
+// Every array is walked element by element from the top again, wherever it stands; objects only
+// where the user and the user's pictures are.
+TEST(Avatar, ReadsTheNameAndPicturesWhereverAnArrayHoldsThem) {
+    using Urls = std::map<int32_t, std::wstring>;
+    const struct {
+        const wchar_t* answer;
+        const wchar_t* name;
+        Urls urls;
+    } cases[] = {
+        {LR"({"user":[{"user":{"first_name":"B"}}]})", L"B", {}},
+        {LR"({"user":{"images":[{"user":{"images":{"64":"v"}}}]}})", L"", {{64, L"v"}}},
+        {LR"([{"user":{"first_name":"A","images":{"64":"a"}}},)"
+         LR"({"user":{"first_name":"C","images":{"64":"c","128":"d"}}}])",
+         L"C",
+         {{64, L"a"}, {128, L"d"}}},
+        // In the JSON type's member order, where "064" comes first, and a size keeps its first URL.
+        {LR"({"user":{"images":{"64":"late","064":"early","x":"none"}}})",
+         L"",
+         {{0, L"none"}, {64, L"early"}}},
+        {LR"({"User":{"First_Name":"A","IMAGES":{"64":"a"}}})", L"A", {{64, L"a"}}},
+        {LR"({"user":{"first_name":null,"images":{"64":null}}})", L"", {{64, L""}}},
+        // What is neither text nor null gives nothing, so a later text still counts.
+        {LR"([{"user":{"first_name":"A","images":{"64":{"url":"x"},"100":7}}},)"
+         LR"({"user":{"first_name":true,"images":{"64":"b"}}}])",
+         L"A",
+         {{64, L"b"}}},
+        // Other members are not entered, so what they hold is not read.
+        {LR"({"user":{"user":{"first_name":"X"},"pictures":{"user":{"images":{"64":"p"}}}},)"
+         LR"("images":{"64":"q"}})",
+         L"",
+         {}},
+        {LR"({"user":"B"})", L"", {}},
+        // A path is its names joined by dots, so a name may spell several steps, and a picture is
+        // any member whose path holds the pictures' path.
+        {LR"({"user.images":{"64":"a"},"user":{"x.user.images.128":"b"}})",
+         L"",
+         {{0, L"b"}, {64, L"a"}}},
+    };
+    for (const auto& [answer, name, urls] : cases) {
+        const Avatar avatar = Avatar::parseImagefromMarblethProfile(answer);
+        EXPECT_EQ(avatar.userName, name) << answer;
+        EXPECT_EQ(avatar.urlsBySize, urls) << answer;
+    }
+}
+
 }  // namespace
 }  // namespace k7

@@ -59,20 +59,28 @@ TEST_F(SelfUpdateOffer, TheOfferHoldsTheLoadUntilRemindMeLater) {
     EXPECT_EQ(completedLoads(), 2u);
 }
 
-// Told that the offer is put off, the UI may let a panel's alert through at once, and nothing turns
-// it away.
+// Told that the offer is put off, the UI may let a panel's alert through at once, also inside the
+// synchronous "InitView", and nothing turns it away.
 TEST_F(SelfUpdateOffer, ThoseToldThatTheOfferIsPutOffFindNoUpdateRunning) {
     reachOffer();
     awaitOffer();
     Guarded<StringList> replies;
+    const auto letAnAlertThrough = [&](const std::wstring& moment) {
+        replies.lock()->push_back(moment + L": " +
+                                  host.send(L"ShowAlert", AlertData{}.toXml(), Panels::kApps));
+    };
+    host.on(applet::kNativeUI, L"InitView", [&](const Message&) {
+        letAnAlertThrough(L"InitView");
+        return L"true";
+    });
     host.on(applet::kNativeUI, L"SelfUpdateMessage", [&](const Message& screen) {
         if (screen.value(L"//messageName") == L"HideSelfUpdateView") {
-            replies.lock()->push_back(host.send(L"ShowAlert", AlertData{}.toXml(), Panels::kApps));
+            letAnAlertThrough(L"HideSelfUpdateView");
         }
         return L"true";
     });
     host.send(L"onRemindMeLaterClick");
-    EXPECT_THAT(replies.copy(), ElementsAre(L"true"));
+    EXPECT_THAT(replies.copy(), ElementsAre(L"InitView: true", L"HideSelfUpdateView: true"));
     EXPECT_EQ(completedLoads(), 1u);
 }
 

@@ -91,6 +91,24 @@ TEST_F(SignInRecovery, ATokenThatFailsAsSoonAsItIsHandedOnIsRenewedAgain) {
     EXPECT_EQ(updates, 2);
 }
 
+// Whoever is told of the renewal may ask at once whether the client is signed in, and must not find
+// it still fetching the token.
+TEST_F(SignInRecovery, TheRenewalsListenerFindsTheClientSignedIn) {
+    signInAndForget();
+    std::atomic<SignInState> heardState = SignInState::VOID_STATE;
+    std::atomic<SignInWorkflow> heardWorkflow = SignInWorkflow::VOID_WORKFLOW;
+    std::atomic<int> notices = 0;
+    machine().addWorkflowListener(SignInWorkflow::AUTHORISE_USER_WORKFLOW, [&](SignInWorkflow) {
+        heardState = machine().state();
+        heardWorkflow = machine().workflow();
+        ++notices;
+    });
+    renewToken();
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(heardState, SignInState::SIGNED_IN_STATE);
+    EXPECT_EQ(heardWorkflow, SignInWorkflow::IDLE_SIGN_IN_WORKFLOW);
+}
+
 TEST_F(SignInRecovery, AllServicesRenewsTheTokenOrElseTheIdentityLibraryDoes) {
     world.preferences.configure(L"useOQZService", L"true");
     world.identityService.tokenLifetime = 20s;
