@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
+
 #include "testbed/Files.h"
 #include "testbed/Tools.h"
 #include "tests/support/CapturedLog.h"
@@ -20,13 +22,43 @@ std::string replaced(std::string bytes, const std::string& from, const std::stri
     return bytes;
 }
 
+// The same archive of one entry, with another size of its data in both of its headers.
+std::string declaring(std::string bytes, uint32_t size) {
+    for (const auto& [signature, offset] : {std::pair{"PK\3\4", 22}, {"PK\1\2", 24}}) {
+        const size_t at = bytes.find(signature) + offset;
+        for (int shift = 0; shift < 32; shift += 8) bytes[at + shift / 8] = char(size >> shift);
+    }
+    return bytes;
+}
+
+// A new folder below this one, on a disk of its own that holds 4 MiB. The disk lasts as long as
+// the sandbox.
+std::wstring smallDisk(const std::wstring& folder) {
+    runNative("mkdir small && mount -t tmpfs -o size=4m tmpfs small", folder);
+    return folder + L"\\small";
+}
+
 class UnzipHandlerTest : public testing::Test {
 protected:
-    bool extract(const std::string& bytes, UnzipHandler::Hook hook = {}) {
+    // Into the folder named like the archive, unless a destination is given.
+    bool extract(const std::string& bytes, UnzipHandler::Hook hook = {},
+                 const std::optional<std::wstring>& destination = {}) {
         writeBytes(archive, bytes);
         UnzipHandler handler{nullptr, std::move(hook)};
-        return handler.open(archive) && handler.extractAll(handler.baseName());
+        return handler.open(archive) &&
+               handler.extractAll(destination.value_or(handler.baseName()));
     }
+
+    // Counts the hook's calls into `reports` and the bytes written into `written`.
+    UnzipHandler::Hook counting() {
+        return [this](const UnzipProgress& progress) {
+            ++reports;
+            written += progress.bytes;
+            return UnzipDecision::Continue;
+        };
+    }
+    int reports = 0;
+    uint64_t written = 0;
 
     CapturedLog log;
     const std::wstring folder = newFolder();
@@ -74,6 +106,37 @@ TEST_F(UnzipHandlerTest, FailsForADamagedArchive) {
     EXPECT_FALSE(extract(withoutSecondEntry));
     EXPECT_FALSE(extract("no archive"));
     EXPECT_TRUE(extract(whole));
+}
+
+// Zeros shrink about a thousandfold, so that twenty entries of 1 MiB each, none of them too large
+// alone, make an archive of some 20 KiB.
+TEST_F(UnzipHandlerTest, RefusesBeforeWritingAnArchiveThatDeclaresFarMoreThanItsSize) {
+    std::map<std::wstring, std::string> zeros;
+    for (int file = 0; file < 20; ++file) zeros[std::to_wstring(file)] = std::string(1 << 20, 0);
+    EXPECT_FALSE(extract(zipOf(zeros), counting()));
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(exists(out + L"\\0"));
+    EXPECT_TRUE(log.logged(L"more than an archive of"));
+}
+
+TEST_F(UnzipHandlerTest, RefusesBeforeWritingWhatTheDiskHasNoRoomFor) {
+    const std::wstring disk = smallDisk(folder);
+    // Stored as they are, the entries declare no more than the archive's own size.
+    EXPECT_FALSE(extract(zipOf({{L"large", std::string(5 << 20, 0)}}, "-0"), counting(), disk));
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(log.logged(L"bytes free"));
+    EXPECT_FALSE(exists(disk + L"\\large"));
+
+    const std::string fits(2 << 20, 0);
+    EXPECT_TRUE(extract(zipOf({{L"fits", fits}}, "-0"), {}, disk));
+    EXPECT_TRUE(readBytes(disk + L"\\fits") == fits);
+}
+
+// The reader holds an entry to the size that its headers declare, which is what the bound counted.
+TEST_F(UnzipHandlerTest, StopsAnEntryAtItsDeclaredSizeAndDeletesIt) {
+    EXPECT_FALSE(extract(declaring(zipOf({{L"a", std::string(1 << 20, 0)}}), 1000), counting()));
+    EXPECT_LE(written, 1000U);
+    EXPECT_FALSE(exists(out + L"\\a"));
 }
 
 TEST_F(UnzipHandlerTest, NeedsEntriesAndADestination) {
