@@ -48,6 +48,13 @@ std::wstring withoutExtension(const std::wstring& path) {
                                                                            : path;
 }
 
+// From the folder's record, since a scanner or a download may hold the archive open meanwhile.
+uint64_t sizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
 void setTimes(HANDLE file, DWORD dosDateAndTime) {
     FILETIME local;
     FILETIME universal;
@@ -79,10 +86,11 @@ bool UnzipHandler::open(const std::wstring& path) {
     close();
     zlib_filefunc64_def wideFiles;
     fill_win32_filefunc64W(&wideFiles);
-    // Asked first: the size is read through a handle that shares the file with no one.
-    archiveSize_ = FileUtils::getFileSize(path).value_or(0);
     archive_.reset(unzOpen2_64(path.c_str(), &wideFiles));
-    if (archive_) baseName_ = withoutExtension(path);
+    if (archive_) {
+        baseName_ = withoutExtension(path);
+        archiveSize_ = sizeOf(path);
+    }
     return archive_ != nullptr;
 }
 

@@ -127,8 +127,13 @@ TEST_F(UnzipHandlerTest, RefusesBeforeWritingWhatTheDiskHasNoRoomFor) {
     EXPECT_TRUE(log.logged(L"bytes free"));
     EXPECT_FALSE(exists(disk + L"\\large"));
 
+    // Also while another program reads the archive.
     const std::string fits(2 << 20, 0);
-    EXPECT_TRUE(extract(zipOf({{L"fits", fits}}, "-0"), {}, disk));
+    writeBytes(archive, zipOf({{L"fits", fits}}, "-0"));
+    const Handle reader{CreateFileW(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr)};
+    UnzipHandler handler;
+    EXPECT_TRUE(handler.open(archive) && handler.extractAll(disk));
     EXPECT_TRUE(readBytes(disk + L"\\fits") == fits);
 }
 
