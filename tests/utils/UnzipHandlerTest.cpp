@@ -22,13 +22,40 @@ std::string replaced(std::string bytes, const std::string& from, const std::stri
     return bytes;
 }
 
+// Writes a number of `width` bytes, the lowest first, as archives hold their numbers.
+void put(std::string& bytes, size_t at, uint64_t number, int width) {
+    for (int shift = 0; shift < width * 8; shift += 8) {
+        bytes[at + shift / 8] = char(number >> shift);
+    }
+}
+
 // The same archive of one entry, with another size of its data in both of its headers.
 std::string declaring(std::string bytes, uint32_t size) {
     for (const auto& [signature, offset] : {std::pair{"PK\3\4", 22}, {"PK\1\2", 24}}) {
-        const size_t at = bytes.find(signature) + offset;
-        for (int shift = 0; shift < 32; shift += 8) bytes[at + shift / 8] = char(size >> shift);
+        put(bytes, bytes.find(signature) + offset, size, 4);
     }
     return bytes;
+}
+
+// The same archive, made with "-fz" so that each entry carries its sizes in 64 bits, with another
+// size of the data of its entry `index` in the central directory.
+std::string declaringInLarge(std::string bytes, int index, uint64_t size) {
+    size_t at = bytes.find("PK\1\2");
+    for (int entry = 0; entry < index; ++entry) at = bytes.find("PK\1\2", at + 4);
+    const auto word = [&](size_t offset) {
+        return uint8_t(bytes[offset]) | uint8_t(bytes[offset + 1]) << 8;
+    };
+    // The extra records follow the name; the one of 64-bit sizes has the tag 1.
+    size_t extra = at + 46 + word(at + 28);
+    while (word(extra) != 1) extra += 4 + word(extra + 2);
+    put(bytes, extra + 4, size, 8);
+    return bytes;
+}
+
+// Two entries of 5 bytes, the second declaring 2^64 - 1, so that their sum in 64 bits wraps around
+// to 4.
+std::string declaringAWrappingSum() {
+    return declaringInLarge(zipOf({{L"a", "hello"}, {L"b", "world"}}, "-fz"), 1, UINT64_MAX);
 }
 
 // A new folder below this one, on a disk of its own that holds 4 MiB. The disk lasts as long as
@@ -117,6 +144,10 @@ TEST_F(UnzipHandlerTest, RefusesBeforeWritingAnArchiveThatDeclaresFarMoreThanIts
     EXPECT_EQ(reports, 0);
     EXPECT_FALSE(exists(out + L"\\0"));
     EXPECT_TRUE(log.logged(L"more than an archive of"));
+
+    EXPECT_FALSE(extract(declaringAWrappingSum(), counting()));
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(exists(out + L"\\a") || exists(out + L"\\b"));
 }
 
 TEST_F(UnzipHandlerTest, RefusesBeforeWritingWhatTheDiskHasNoRoomFor) {
