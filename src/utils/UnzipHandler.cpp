@@ -132,6 +132,7 @@ bool UnzipHandler::declaresNoMoreThanFits(const std::wstring& destination) {
     const uint64_t allowance = std::max(kSmallestAllowance, archiveSize_ * kLargestRatio);
     uint64_t declared = 0;
     const bool fits = forEachEntry([&] {
+        if (isStopping()) return false;
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(archive_.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
             UNZ_OK) {

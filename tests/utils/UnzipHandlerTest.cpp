@@ -9,6 +9,7 @@
 #include "tests/support/CapturedLog.h"
 #include "utils/Handle.h"
 #include "utils/UnzipHandler.h"
+#include "utils/threads/Wait.h"
 
 namespace k7 {
 namespace {
@@ -219,6 +220,15 @@ TEST_F(UnzipHandlerTest, LetsTheHookSkipOrAbort) {
     EXPECT_EQ(written, 5U);
     EXPECT_FALSE(exists(out + L"\\skip"));
     EXPECT_FALSE(extract(bytes, [](const UnzipProgress&) { return UnzipDecision::Abort; }));
+}
+
+// The walk over the declared sizes, long in an archive of many entries, ends at a stop too.
+TEST_F(UnzipHandlerTest, EndsAtAStop) {
+    const std::string bytes = declaringAWrappingSum();
+    const Shutdown shutdown;
+    EXPECT_FALSE(extract(bytes, counting()));
+    EXPECT_EQ(reports, 0);
+    EXPECT_FALSE(log.logged(L"more than an archive of"));
 }
 
 }  // namespace
