@@ -16,6 +16,11 @@ namespace {
 using State = UnzipProgress::State;
 
 constexpr size_t kChunkSize = 64 << 10;
+// What the entries of an archive may declare in all: a hundred times its size, the ratio that
+// defences against archives made to inflate a thousandfold hold to, and at least 1 MiB, so that a
+// small archive of text may still hold it.
+constexpr uint64_t kLargestRatio = 100;
+constexpr uint64_t kSmallestAllowance = 1 << 20;
 // Other systems keep their own permissions in the upper bits, which Windows reads as flags.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -41,6 +46,13 @@ std::wstring withoutExtension(const std::wstring& path) {
     const size_t separator = path.find_last_of(L"\\/");
     return dot != path.npos && (separator == path.npos || dot > separator) ? path.substr(0, dot)
                                                                            : path;
+}
+
+// From the folder's record, since a scanner or a download may hold the archive open meanwhile.
+uint64_t sizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
 void setTimes(HANDLE file, DWORD dosDateAndTime) {
@@ -75,7 +87,10 @@ bool UnzipHandler::open(const std::wstring& path) {
     zlib_filefunc64_def wideFiles;
     fill_win32_filefunc64W(&wideFiles);
     archive_.reset(unzOpen2_64(path.c_str(), &wideFiles));
-    if (archive_) baseName_ = withoutExtension(path);
+    if (archive_) {
+        baseName_ = withoutExtension(path);
+        archiveSize_ = sizeOf(path);
+    }
     return archive_ != nullptr;
 }
 
@@ -94,16 +109,52 @@ bool UnzipHandler::extractAll(const std::wstring& destination) {
         log_.error(L"Failed to get file count.");
         return false;
     }
+    return declaresNoMoreThanFits(destination) &&
+           forEachEntry([&] { return !isStopping() && extractCurrentEntry(destination); });
+}
+
+bool UnzipHandler::forEachEntry(const std::function<bool()>& visit) {
     int step = unzGoToFirstFile(archive_.get());
     if (step != UNZ_OK) {
         log_.error(L"Failed to go to First File.");
         return false;
     }
     for (; step == UNZ_OK; step = unzGoToNextFile(archive_.get())) {
-        if (isStopping() || !extractCurrentEntry(destination)) return false;
+        if (!visit()) return false;
     }
     if (step != UNZ_END_OF_LIST_OF_FILE) log_.error(L"Failed to go to the next file: %d", step);
     return step == UNZ_END_OF_LIST_OF_FILE;
+}
+
+// The reader holds each entry to the size that the directory declares, so the sum of those sizes
+// is all that an extraction can write.
+bool UnzipHandler::declaresNoMoreThanFits(const std::wstring& destination) {
+    const uint64_t allowance = std::max(kSmallestAllowance, archiveSize_ * kLargestRatio);
+    uint64_t declared = 0;
+    const bool fits = forEachEntry([&] {
+        if (isStopping()) return false;
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(archive_.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            log_.error(L"Failed to read the size of an entry");
+            return false;
+        }
+        if (info.uncompressed_size > allowance - declared) {
+            log_.error(L"The entries declare more than an archive of %llu bytes may hold",
+                       archiveSize_);
+            return false;
+        }
+        declared += info.uncompressed_size;
+        return true;
+    });
+    ULARGE_INTEGER available;
+    if (fits && GetDiskFreeSpaceExW(destination.c_str(), &available, nullptr, nullptr) &&
+        declared > available.QuadPart) {
+        log_.error(L"The entries declare %llu bytes, more than the %llu bytes free in '%s'",
+                   declared, available.QuadPart, destination);
+        return false;
+    }
+    return fits;
 }
 
 bool UnzipHandler::extractCurrentEntry(const std::wstring& destination) {

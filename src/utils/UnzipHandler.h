@@ -30,7 +30,8 @@ public:
 
     bool open(const std::wstring& path);
     // Fails at the first entry that is damaged or would land outside the destination, and when the
-    // calling thread is stopping.
+    // calling thread is stopping. Writes nothing when the entries declare more than the archive's
+    // size allows, or than the destination has room for.
     bool extractAll(const std::wstring& destination);
     // False when no archive was open.
     bool close();
@@ -44,6 +45,9 @@ private:
         void operator()(void* archive) const;
     };
 
+    // Visits every entry in turn, up to the first visit that fails.
+    bool forEachEntry(const std::function<bool()>& visit);
+    bool declaresNoMoreThanFits(const std::wstring& destination);
     bool extractCurrentEntry(const std::wstring& destination);
     bool extractFile(const Entry& entry);
     bool copyData(const Entry& entry, void* file);
@@ -53,6 +57,7 @@ private:
     Hook hook_;
     std::unique_ptr<void, Closer> archive_;
     std::wstring baseName_;
+    uint64_t archiveSize_ = 0;
 };
 
 }  // namespace k7

@@ -17,7 +17,9 @@ TEST(BootstrapMessages, WhatAProgressLacksKeepsItsDefault) {
                  L"</isCancelEnabled><IpcPackageUpdateStarted>true</IpcPackageUpdateStarted>"),
          {57, false, true, true}},
         {message(L"<percent>0x10</percent><isComplete>True</isComplete><isCancelEnabled/>"), {}},
-        {message(L"<percent>99999999999999999999</percent>"), {INT32_MAX}},
+        {message(L"<percent>99999999999999999999</percent>"), {100}},
+        {message(L"<percent>101</percent>"), {100}},
+        {message(L"<percent>100</percent>"), {100}},
         {L"<other><percent>5</percent></other>", {}},
         {L"Terminate channel", {}},
     };

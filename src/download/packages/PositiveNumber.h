@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <utility>
 
@@ -11,7 +13,14 @@ namespace k7 {
 // a decimal number that is positive and fits.
 template <typename Number>
 Number positiveNumber(const std::wstring& text) {
-    const int64_t number = std::wcstoll(text.c_str(), nullptr, 10);
+    const wchar_t* digits = text.c_str();
+    while (std::iswspace(*digits)) ++digits;
+    // The unsigned reading takes a minus sign for a count down from its largest value.
+    if (*digits == L'-') return 0;
+    errno = 0;
+    const unsigned long long number = std::wcstoull(digits, nullptr, 10);
+    // A number too large for 64 bits reads as the largest one, with this error.
+    if (errno == ERANGE) return 0;
     return std::in_range<Number>(number) ? static_cast<Number>(number) : 0;
 }
 

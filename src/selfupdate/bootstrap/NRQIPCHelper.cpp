@@ -1,5 +1,6 @@
 #include "selfupdate/bootstrap/NRQIPCHelper.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "core/payloads/ProxyCredentials.h"
@@ -15,6 +16,8 @@ const Log log{L"NRQIPCHelper"};
 
 constexpr uint32_t kHeaderWord1 = 10;
 constexpr uint32_t kHeaderWord2 = 0xFFFF;
+// The update screen shows the program's percent as it comes, so one above the whole is held to it.
+constexpr int32_t kWholePercent = 100;
 
 // Reads the children of a received message into the fields of a record.
 class Fields {
@@ -95,6 +98,7 @@ SelfUpdateProgressInfo parseProgress(const std::wstring& text) {
     SelfUpdateProgressInfo progress;
     const Fields fields{text, L"progress"};
     fields.read(L"percent", progress.percent);
+    progress.percent = std::min(progress.percent, kWholePercent);
     fields.read(L"isComplete", progress.isComplete);
     fields.read(L"isCancelEnabled", progress.isCancelEnabled);
     fields.read(L"IpcPackageUpdateStarted", progress.ipcPackageUpdateStarted);

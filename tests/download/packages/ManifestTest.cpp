@@ -31,6 +31,30 @@ TEST(Manifest, GivesItsLastAsset) {
     EXPECT_EQ(asset->getSize(), 65536U);
 }
 
+// A size must be a decimal that is above 0 and fits in 64 bits; the number of an asset, in 32.
+TEST(Manifest, TakesASizeOrNumberOnlyWithinItsRange) {
+    const std::tuple<const wchar_t*, const wchar_t*, uint64_t> cases[] = {
+        {L"1", L"18446744073709551615", UINT64_MAX},
+        {L"4294967295", L" +7 bytes", 7},
+        {L"1", L"18446744073709551616", 0},
+        {L"1", L"99999999999999999999999", 0},
+        {L"1", L"\t -1", 0},
+        {L"1", L"0", 0},
+        {L"4294967296", L"7", 0},
+        {L"-1", L"7", 0},
+    };
+    for (const auto& [number, size, expected] : cases) {
+        const std::wstring asset = std::wstring{L"<asset><asset_type>BINARY</asset_type>"} +
+                                   L"<asset_path>https://cdn.test/a</asset_path>"
+                                   L"<validation_data>https://cdn.test/v</validation_data>"
+                                   L"<sequence_no>" +
+                                   number + L"</sequence_no><asset_size>" + size +
+                                   L"</asset_size></asset>";
+        const auto made = AssetFactory::createAsset(XMLParser{asset}.getRootNode(), kBase);
+        EXPECT_EQ(made ? made->getSize() : 0, expected) << number << L" " << size;
+    }
+}
+
 // Damage gives no asset, or one with all that a download needs: an address, validation data from
 // the same kind of place, and a size.
 TEST(Manifest, ADamagedOneGivesNoAssetOrASoundOne) {

@@ -257,6 +257,14 @@ TEST_F(PackageDownload, FailsAnActionThatCannotRun) {
     EXPECT_EQ(run(fromManifestText()), PDMStatus::Failed);
     expectFailure(PDMError::Action, L"P:-230");
     EXPECT_EQ(readBytes(location + L"\\asset.zip"), package.asset);
+
+    // Twenty entries of 1 MiB of zeros, in an archive of about 20 KiB: none is written.
+    std::map<std::wstring, std::string> zeros;
+    for (int file = 0; file < 20; ++file) zeros[std::to_wstring(file)] = std::string(1 << 20, 0);
+    package.asset = zipOf(zeros);
+    EXPECT_EQ(run(fromManifestText()), PDMStatus::Failed);
+    expectFailure(PDMError::Action, L"P:-230");
+    EXPECT_FALSE(exists(location + L"\\0"));
 }
 
 TEST_F(PackageDownload, RefusesAnAssetNameThatLeavesItsFolder) {
