@@ -37,6 +37,9 @@ TEST(Json, ThrowsTheTextsOfTheValueModel) {
         {[&] { array.asString(); }, "Type is not convertible to string"},
         {[] { Json::Value{Json::objectValue}.append(1); },
          "in Json::Value::operator[](ArrayIndex): requires arrayValue"},
+        {[] { Json::Value{std::nextafter(-0x1p63, -0x1p64)}.asInt64(); },
+         "double out of Int64 range"},
+        {[] { Json::Value{-1.0}.asUInt64(); }, "double out of UInt64 range"},
         // The largest 64-bit integers round up to these as doubles, and neither type holds them.
         {[] { Json::Value{0x1p63}.asInt64(); }, "double out of Int64 range"},
         {[] { Json::Value{0x1p64}.asUInt64(); }, "double out of UInt64 range"},
