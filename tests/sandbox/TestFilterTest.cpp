@@ -10,6 +10,7 @@ namespace {
 TEST(TestFilter, LeavesOutTheOtherFilesTestsBesideThoseGiven) {
     const std::pair<const char*, const char*> cases[] = {
         {"*", "*-X.Y:Z.W:"},
+        {"", "-X.Y:Z.W:"},
         {"C.*:D.E", "C.*:D.E-X.Y:Z.W:"},
         {"-A.B:C.*", "-A.B:C.*:X.Y:Z.W:"},
         {"*-A.B", "*-A.B:X.Y:Z.W:"},
