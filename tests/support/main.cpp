@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/TestFilter.h"
+
 namespace {
 
 LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
@@ -20,7 +22,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* crash) {
 // A filter that leaves out the tests of the other files. Empty when this file has none.
 std::string filterFor(std::string_view file) {
     const testing::UnitTest& all = *testing::UnitTest::GetInstance();
-    std::string filter = GTEST_FLAG_GET(filter) + '-';
+    std::vector<std::string> others;
     bool found = false;
     for (int i = 0; i < all.total_test_suite_count(); ++i) {
         const testing::TestSuite& suite = *all.GetTestSuite(i);
@@ -29,11 +31,11 @@ std::string filterFor(std::string_view file) {
             if (std::string_view{test.file()}.ends_with(file)) {
                 found = true;
             } else {
-                filter.append(suite.name()).append(".").append(test.name()).append(":");
+                others.push_back(std::string{suite.name()} + '.' + test.name());
             }
         }
     }
-    return found ? filter : "";
+    return found ? k7::filterLeavingOut(GTEST_FLAG_GET(filter), others) : "";
 }
 
 // The default printer would begin with the whole filter.

@@ -8,7 +8,12 @@ namespace k7 {
 
 bool ActionBase::initFromXml(const XMLNode& action) {
     sequenceNumber_ = positiveNumber<uint32_t>(action.valueOf(L"sequence_no"));
-    return sequenceNumber_ != 0;
+    if (sequenceNumber_ == 0) return false;
+    // A repeated key keeps its last value, as a repeated action number keeps its last action.
+    for (const XMLNode& entry : action.select(L"action_data/data")) {
+        data_[entry.valueOf(L"key")] = entry.valueOf(L"value");
+    }
+    return true;
 }
 
 bool ExtractAction::execute(const AssetBase& asset) const {

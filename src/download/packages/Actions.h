@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "utils/Types.h"
+
 namespace k7 {
 
 class AssetBase;
@@ -15,10 +17,13 @@ public:
 
     bool initFromXml(const XMLNode& action);
     uint32_t getSequenceNumber() const { return sequenceNumber_; }
+    // The key and value entries that the manifest gives the action.
+    const StringMap& getData() const { return data_; }
     virtual bool execute(const AssetBase& asset) const = 0;
 
 private:
     uint32_t sequenceNumber_ = 0;
+    StringMap data_;
 };
 
 // Unpacks a compressed asset, and fails for any other.

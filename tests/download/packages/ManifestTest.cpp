@@ -19,7 +19,8 @@ const std::wstring kManifest =
     L"<asset><asset_type>ZIP</asset_type><sequence_no>2</sequence_no>"
     L"<asset_path>https://cdn.test/z.zip</asset_path><validation_data>https://cdn.test/z.vd"
     L"</validation_data><asset_size>65536</asset_size><actions><action><name>extract</name>"
-    L"<sequence_no>1</sequence_no></action></actions></asset>"
+    L"<sequence_no>1</sequence_no><action_data><data><key>folder</key><value>bin</value></data>"
+    L"<data><key>mode</key><value/></data></action_data></action></actions></asset>"
     L"</asset_list></manifest>";
 
 TEST(Manifest, GivesItsLastAsset) {
@@ -53,6 +54,15 @@ TEST(Manifest, TakesASizeOrNumberOnlyWithinItsRange) {
         const auto made = AssetFactory::createAsset(XMLParser{asset}.getRootNode(), kBase);
         EXPECT_EQ(made ? made->getSize() : 0, expected) << number << L" " << size;
     }
+}
+
+TEST(Manifest, GivesAnActionTheEntriesOfItsData) {
+    const XMLNodeList actions =
+        XMLParser{kManifest}.getNodeListForXQuery(L"//asset/actions/action");
+    ASSERT_EQ(actions.size(), 1U);
+    const auto action = ActionFactory::createAction(actions.front());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->getData(), (StringMap{{L"folder", L"bin"}, {L"mode", L""}}));
 }
 
 // Damage gives no asset, or one with all that a download needs: an address, validation data from

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "utils/json/JsonUtils.h"
 #include "utils/json/Xml2Json.h"
 
@@ -32,6 +35,14 @@ TEST(Json, ThrowsTheTextsOfTheValueModel) {
          "in Json::Value::resolveReference(key, end): requires objectValue"},
         {[] { Json::Value{3000000000.0}.asInt(); }, "double out of Int range"},
         {[&] { array.asString(); }, "Type is not convertible to string"},
+        {[] { Json::Value{Json::objectValue}.append(1); },
+         "in Json::Value::operator[](ArrayIndex): requires arrayValue"},
+        {[] { Json::Value{std::nextafter(-0x1p63, -0x1p64)}.asInt64(); },
+         "double out of Int64 range"},
+        {[] { Json::Value{-1.0}.asUInt64(); }, "double out of UInt64 range"},
+        // The largest 64-bit integers round up to these as doubles, and neither type holds them.
+        {[] { Json::Value{0x1p63}.asInt64(); }, "double out of Int64 range"},
+        {[] { Json::Value{0x1p64}.asUInt64(); }, "double out of UInt64 range"},
     };
     for (const auto& [call, text] : cases) {
         try {
@@ -42,6 +53,9 @@ TEST(Json, ThrowsTheTextsOfTheValueModel) {
         }
     }
     EXPECT_EQ(Json::Value{3.9}.asInt(), 3);
+    EXPECT_EQ(Json::Value{std::nextafter(0x1p63, 0.0)}.asInt64(), INT64_C(9223372036854774784));
+    EXPECT_EQ(Json::Value{-0x1p63}.asInt64(), INT64_MIN);
+    EXPECT_EQ(Json::Value{std::nextafter(0x1p64, 0.0)}.asUInt64(), UINT64_C(18446744073709549568));
 }
 
 TEST(Json, RefusesWhatIsNotJsonWithoutThrowing) {
