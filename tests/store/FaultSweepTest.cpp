@@ -233,7 +233,8 @@ protected:
         for (int fault = 0; fault < kFaults; ++fault) calls[fault] = faults.calls(Fault(fault));
         calls[static_cast<int>(Fault::PowerCut)] = faults.fileCalls();
         // A sound session never shortens a file: only undoing a transaction that made one longer
-        // does. So a shortening fails after a write that fails there.
+        // does. So the sweep fails one of the writes made while a file was longer, and then the
+        // first shortening.
         const std::vector<int> shortening = faults.writesAfterGrowth();
         const auto truncate = static_cast<int>(Fault::Truncate);
         calls[truncate] = static_cast<int>(shortening.size());

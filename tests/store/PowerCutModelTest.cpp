@@ -313,6 +313,30 @@ TEST_F(FilesPowerCut, KeepsOrLosesEachChangeOfNamesThatOnlyTheCacheHeld) {
         (std::set<Found>{{"A", "B", "-"}, {"-", "B", "A"}, {"A", "-", "-"}, {"-", "-", "A"}}));
 }
 
+// Beyond the changes whose every choice is tried, each is kept or lost at random.
+TEST_F(FilesPowerCut, KeepsOrLosesAtRandomTheChangesBeyondThoseChosen) {
+    std::vector<std::wstring> paths;
+    for (int number = 0; number < 9; ++number)
+        paths.push_back(folder + L"\\deleted " + std::to_wstring(number));
+    const auto prepare = [&] {
+        for (const std::wstring& path : paths) testbed::writeBytes(path, "D");
+    };
+    const auto change = [&] {
+        for (const std::wstring& path : paths) EXPECT_TRUE(disk.deleteFile(path));
+    };
+    const std::set<std::vector<std::string>> found = outcomes(prepare, change, paths);
+    // The first ones in every way, and each later one both back and gone.
+    std::set<std::vector<std::string>> chosen;
+    std::vector<std::set<std::string>> later(paths.size());
+    for (const std::vector<std::string>& each : found) {
+        chosen.insert({each.begin(), each.begin() + 6});
+        for (size_t at = 6; at < each.size(); ++at) later[at].insert(each[at]);
+    }
+    EXPECT_EQ(chosen.size(), 64U);
+    for (size_t at = 6; at < paths.size(); ++at)
+        EXPECT_EQ(later[at], (std::set<std::string>{"D", "-"})) << at;
+}
+
 // What a rename written through, a flush of the file or of its folder, or a mark file put on the
 // disk is there whatever else the cut loses: a delete in another folder before it may come back.
 TEST_F(FilesPowerCut, KeepsWhatIsWrittenThroughFlushedOrMadeAtOnce) {
