@@ -170,7 +170,7 @@ TEST_F(SqlitePowerCut, KeepsWhatAFlushPutOnTheDisk) {
         EXPECT_TRUE(fits(left, {{"bc", "b"}})) << left;
         if (!left.empty()) first.insert(left[0]);
         EXPECT_FALSE(testbed::exists(journal));
-        EXPECT_EQ(testbed::readBytes(flushedNew), sectors('n', 1));
+        EXPECT_EQ(sectorsOf(testbed::readBytes(flushedNew)), "n");
     }
     EXPECT_EQ(first, (std::set<char>{'b', 'c'}));
 }
@@ -202,7 +202,7 @@ TEST_F(SqlitePowerCut, UndoesADeleteUnlessItsFolderWasFlushedAfterIt) {
         after();
         faults.cut();
         faults.restoreAfterPowerCut();
-        EXPECT_EQ(testbed::readBytes(file), isBack ? sectors('a', 2) : "");
+        EXPECT_EQ(sectorsOf(testbed::readBytes(file)), isBack ? "aa" : "");
         EXPECT_EQ(testbed::exists(file), isBack);
     }
 }
@@ -227,8 +227,7 @@ TEST_F(SqlitePowerCut, BringsBackADeletedFileWithoutTheWritesOfItsSuccessor) {
                 faults.cut();
             }
             faults.restoreAfterPowerCut();
-            EXPECT_EQ(testbed::readBytes(file),
-                      isSuccessorFlushed ? sectors('z', 3) : sectors('a', 2));
+            EXPECT_EQ(sectorsOf(testbed::readBytes(file)), isSuccessorFlushed ? "zzz" : "aa");
         }
     }
 }
