@@ -31,6 +31,7 @@ struct Answers {
     std::map<std::string, std::string> read;
     bool opened = false;
     bool written = false;
+    bool lengthened = false;
     bool replaced = false;
     bool cut = false;
 };
@@ -105,6 +106,7 @@ protected:
             ASSERT_EQ(userRows.size(), 2U) << "both seeds";
         }
         ciphertexts.push_back(written);
+        ciphertexts.push_back(lengthy);
         ciphertexts.push_back(replacement);
         start = testbed::readBytes(path);
     }
@@ -134,6 +136,8 @@ protected:
         if (!failed(database.zrd_openSession(copyRows))) {
             answers.written =
                 !failed(database.zrd_setValueWithFields({"d", "s", "written", written}));
+            answers.lengthened =
+                !failed(database.zrd_setValueWithFields({"d", "s", "lengthy", lengthy}));
             answers.replaced =
                 !failed(database.zrd_setValueWithFields({"d", "s", "replaced", replacement}));
             answers.cut = !failed(database.zrd_deleteRecordWithFields({"d", "s", "cut"}));
@@ -141,12 +145,22 @@ protected:
         return answers;
     }
 
+    // As read(), for a value of any length.
+    std::string readWhole(const char* key) {
+        if (!open()) return "not opened";
+        std::string text(1 << 16, '\0');
+        char* buffer = text.data();
+        size_t size = text.size();
+        const ZpsResult result = zps_getValueForKey(store, "d", "s", key, &buffer, &size);
+        return result == ZpsResult::Ok ? text.c_str() : std::to_string(static_cast<int>(result));
+    }
+
     // Reads every key without faults, as the next launch would.
     void expectEveryValue(const Answers& answers) {
         if (leftOpen) zps_freeLibRef(&leftOpen);
         faults.count();
-        const std::set<std::string> known{"kept",    "newer",   "v2only",   "oldOnly",
-                                          "foreign", "written", "replaced", "cut"};
+        const std::set<std::string> known{"kept",    "newer",   "v2only",   "oldOnly", "foreign",
+                                          "written", "lengthy", "replaced", "cut"};
         // A first-generation file whose upgrade was undone has no current table.
         const bool isUpgraded =
             Writer::execute("SELECT name FROM sqlite_master WHERE name = 'zps_data_v2'", path)
@@ -176,11 +190,12 @@ protected:
             // No key reads it, so it may or may not have been deleted.
             {"foreign", {"-8", "-10"}},
             {"written", either(answers.written, "s3cr3t written", "-8")},
+            {"lengthy", either(answers.lengthened, lengthyText.c_str(), "-8")},
             {"replaced", either(answers.replaced, "s3cr3t replacement", "s3cr3t replaced")},
             {"cut", either(answers.cut, "-8", "s3cr3t cut")},
         };
         for (const auto& [key, values] : expected) {
-            EXPECT_THAT(read(key), AnyOfArray(values)) << key;
+            EXPECT_THAT(readWhole(key), AnyOfArray(values)) << key;
             // A read under faults may fail, but what it delivers is the value.
             if (answers.read.contains(key)) {
                 EXPECT_THAT(answers.read.at(key), AnyOfArray(values)) << key;
@@ -212,29 +227,30 @@ protected:
 
         faults.count();
         const Answers sound = session();
-        ASSERT_TRUE(sound.opened && sound.written && sound.replaced && sound.cut);
+        ASSERT_TRUE(sound.opened && sound.written && sound.lengthened && sound.replaced &&
+                    sound.cut);
         std::array<int, kFaults> calls{};
         for (int fault = 0; fault < kFaults; ++fault) calls[fault] = faults.calls(Fault(fault));
         calls[static_cast<int>(Fault::PowerCut)] = faults.fileCalls();
+        // A sound session never shortens a file: only undoing a transaction that made one longer
+        // does. So the sweep fails one of the writes made while a file was longer, and then the
+        // first shortening.
+        const std::vector<int> shortening = faults.writesAfterGrowth();
+        const auto truncate = static_cast<int>(Fault::Truncate);
+        calls[truncate] = static_cast<int>(shortening.size());
         expectEveryValue(sound);
         for (int fault = 0; fault < kFaults; ++fault) {
             std::printf("%s: %d, ", nameOf(Fault(fault)), calls[fault]);
-            // None where SQLite's files or memory do not pass through the faults. A sound session
-            // never shortens a file (below).
-            EXPECT_TRUE(calls[fault] > 0 || Fault(fault) == Fault::Truncate)
-                << nameOf(Fault(fault));
+            // None where SQLite's files or memory do not pass through the faults.
+            EXPECT_GT(calls[fault], 0) << nameOf(Fault(fault));
         }
         std::printf("calls in a session\n");
-
-        // A sound session never shortens a file: only undoing a transaction that made it longer
-        // does. So the first shortening fails after each write that fails.
-        const auto truncate = static_cast<int>(Fault::Truncate);
-        calls[truncate] = calls[static_cast<int>(Fault::Write)];
 
         const int wanted = rounds(3);
         for (int fault = 0; fault < kFaults; ++fault) {
             std::vector<int> moments;
-            for (int nth = 1; nth <= calls[fault]; ++nth) moments.push_back(nth);
+            for (int nth = 1; nth <= calls[fault]; ++nth)
+                moments.push_back(fault == truncate ? shortening[nth - 1] : nth);
             if (static_cast<int>(moments.size()) > wanted) {
                 std::shuffle(moments.begin(), moments.end(), random);
                 moments.resize(wanted);
@@ -250,10 +266,10 @@ protected:
                 }
                 const Answers answers = session();
                 // A session that met no fault proves nothing.
-                EXPECT_TRUE(faults.hasFailed());
+                EXPECT_TRUE(faults.hasFailed(Fault(fault))) << "the fault did not come";
                 if (Fault(fault) == Fault::PowerCut) faults.restoreAfterPowerCut();
                 injected += faults.failures();
-                shortenings += fault == truncate && faults.calls(Fault::Truncate) > 0;
+                shortenings += faults.hasFailed(Fault::Truncate);
                 ++swept;
                 expectEveryValue(answers);
                 if (HasFailure()) return;
@@ -285,6 +301,9 @@ protected:
     std::string start;
     std::vector<std::string> ciphertexts;
     const std::string written = underKey2("s3cr3t written");
+    // Longer than a page, as an XML text can be: its row makes the file longer in every session.
+    const std::string lengthyText = "s3cr3t lengthy " + std::string(6000, 'l');
+    const std::string lengthy = underKey2(lengthyText);
     const std::string replacement = underKey2("s3cr3t replacement");
     ZPSLibRef* leftOpen = nullptr;
     int swept = 0;

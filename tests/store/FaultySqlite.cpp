@@ -20,6 +20,7 @@ struct alignas(8) FaultyFile {
     sqlite3_file* real;
     // SQLite keeps the text until the file is closed.
     const char* name;
+    bool isDatabase;
 };
 
 FaultyFile& faulty(sqlite3_file* file) {
@@ -42,12 +43,17 @@ int fileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 int fileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
     const std::string_view bytes{static_cast<const char*>(buffer), size_t(amount)};
     const bool wasCut = current->isCut();
+    sqlite3_int64 size = 0;
+    if (faulty(file).isDatabase) real(file)->pMethods->xFileSize(real(file), &size);
+    current->writing();
     if (const int failure = current->fail(Fault::Write, SQLITE_IOERR_WRITE)) {
         if (!wasCut && current->isCut()) current->wrote(faulty(file).name, bytes, offset);
         return failure;
     }
     const int result = real(file)->pMethods->xWrite(real(file), buffer, amount, offset);
-    if (result == SQLITE_OK) current->wrote(faulty(file).name, bytes, offset);
+    if (result != SQLITE_OK) return result;
+    current->wrote(faulty(file).name, bytes, offset);
+    if (faulty(file).isDatabase && offset + amount > size) current->grew(faulty(file).name);
     return result;
 }
 
@@ -120,6 +126,7 @@ int vfsOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flag
     opened.real = reinterpret_cast<sqlite3_file*>(&opened + 1);
     opened.real->pMethods = nullptr;
     opened.name = name;
+    opened.isDatabase = flags & SQLITE_OPEN_MAIN_DB;
     if (const int failure = current->fail(Fault::Open, SQLITE_IOERR)) return failure;
     if (current->refusesJournals() && (flags & SQLITE_OPEN_MAIN_JOURNAL)) return SQLITE_CANTOPEN;
     if (name) current->opened(name);
@@ -254,8 +261,11 @@ void FaultySqlite::arm(Fault fault, int nth) {
     nth_ = {};
     nth_[static_cast<int>(fault)] = nth;
     calls_ = {};
+    failuresOf_ = {};
     failures_ = 0;
     isCut_ = false;
+    grown_.clear();
+    writesAfterGrowth_.clear();
     flushed_.clear();
     deletedSinceFlush_.clear();
     unflushed_.clear();
@@ -270,17 +280,18 @@ int FaultySqlite::fail(Fault fault, int result) {
         const int calls = ++calls_[static_cast<int>(kind)];
         return calls == nth_[static_cast<int>(kind)];
     };
-    if (fault == Fault::Allocation) {
-        if (!isNth(fault)) return SQLITE_OK;
+    const auto failAs = [&](Fault kind) {
         ++failures_;
-        return result;
-    }
+        ++failuresOf_[static_cast<int>(kind)];
+        return kind == Fault::DiskFull ? SQLITE_FULL : result;
+    };
+    if (fault == Fault::Allocation) return isNth(fault) ? failAs(fault) : SQLITE_OK;
     if (isNth(Fault::PowerCut)) isCut_ = true;
     const bool isDiskFull = fault == Fault::Write && isNth(Fault::DiskFull);
     const bool isChosen = fault != Fault::PowerCut && isNth(fault);
-    if (!isCut_ && !isDiskFull && !isChosen) return SQLITE_OK;
-    ++failures_;
-    return isDiskFull ? SQLITE_FULL : result;
+    if (isDiskFull) return failAs(Fault::DiskFull);
+    if (isChosen) return failAs(fault);
+    return isCut_ ? failAs(Fault::PowerCut) : SQLITE_OK;
 }
 
 void FaultySqlite::opened(const char* name) {
@@ -298,6 +309,7 @@ void FaultySqlite::synced(const char* name, sqlite3_file* file) {
     flushed_[name] = std::move(bytes);
     deletedSinceFlush_.erase(name);
     unflushed_.erase(name);
+    grown_.erase(name);
 }
 
 // Only a delete whose folder was flushed too outlasts a power cut.
@@ -328,6 +340,14 @@ bool FaultySqlite::Folders::flushFolder(const std::wstring& path) {
     if (!StoreFileSystem::flushFolder(path)) return false;
     faults_.folderFlushed(path);
     return true;
+}
+
+void FaultySqlite::writing() {
+    if (!grown_.empty()) writesAfterGrowth_.push_back(calls(Fault::Write) + 1);
+}
+
+void FaultySqlite::grew(const char* name) {
+    grown_.insert(name);
 }
 
 void FaultySqlite::wrote(const char* name, std::string_view bytes, int64_t offset) {

@@ -61,10 +61,17 @@ public:
     // Runs once SQLite has opened a database file, as another program might do something then.
     std::function<void()> afterOpen;
     bool hasFailed() const { return failures_ > 0; }
+    // Whether a call failed as that kind: a full disk is not a failed write, nor the calls after a
+    // power cut failures of their own kinds.
+    bool hasFailed(Fault fault) const { return failuresOf_[static_cast<int>(fault)] > 0; }
     int failures() const { return failures_; }
     int calls(Fault fault) const { return calls_[static_cast<int>(fault)]; }
     // All calls of every kind but allocations.
     int fileCalls() const;
+    // The writes, by their number among the writes since arm(), made while a database file was
+    // longer than at its last flush. Only there does a failure undo a transaction that made the
+    // file longer, which shortens it again.
+    const std::vector<int>& writesAfterGrowth() const { return writesAfterGrowth_; }
 
     // Gives every file that SQLite wrote since arm() what it held when last flushed, or removes
     // it if it was never flushed. Connections must be closed first.
@@ -78,6 +85,9 @@ public:
     int fail(Fault fault, int result);
     // Of a write that SQLite made, or that the power cut stopped as it was made.
     void wrote(const char* name, std::string_view bytes, int64_t offset);
+    // Before each write, and after one that made a database file longer.
+    void writing();
+    void grew(const char* name);
     bool isCut() const { return isCut_; }
     // Fails every call from now on, as the power cut of another layer of the disk reaches SQLite's
     // files too. Nothing is restored.
@@ -106,6 +116,7 @@ private:
     // 0 for a kind that does not fail.
     std::array<int, kFaults> nth_{};
     std::array<int, kFaults> calls_{};
+    std::array<int, kFaults> failuresOf_{};
     int failures_ = 0;
     bool isCut_ = false;
     bool refusesJournals_ = false;
@@ -120,6 +131,9 @@ private:
     };
     // Since each file was last flushed, in order.
     std::map<std::string, std::vector<Write>> unflushed_;
+    // The database files that a write made longer since they were last flushed.
+    std::set<std::string> grown_;
+    std::vector<int> writesAfterGrowth_;
     std::mt19937 random_;
     int tornSectors_ = 0;
     Folders folders_{*this};
