@@ -19,8 +19,9 @@ constexpr int kResolveMilliseconds = 5'000;
 constexpr int kConnectMilliseconds = 60'000;
 constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
-// The services answer in kilobytes; more than this is a stream made to exhaust the memory.
-constexpr size_t kLargestInflatedBody = 32 << 20;
+// The services answer in kilobytes; more than this, as it comes or inflated, is a stream made to
+// exhaust the memory.
+constexpr size_t kLargestBody = 32 << 20;
 constexpr auto kRootNameHeader = L"rootCACertCN";
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
@@ -40,6 +41,19 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
         return std::nullopt;
     }
     return number;
+}
+
+// Nothing when the header is missing or holds no number. A length past the limit reads as one
+// byte over it, however many digits it has.
+std::optional<size_t> announcedLength(HINTERNET request) {
+    const auto text = queryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!text || text->empty()) return std::nullopt;
+    size_t length = 0;
+    for (const wchar_t digit : *text) {
+        if (digit < L'0' || digit > L'9') return std::nullopt;
+        length = std::min(length * 10 + (digit - L'0'), kLargestBody + 1);
+    }
+    return length;
 }
 
 }  // namespace
@@ -208,6 +222,11 @@ Origin HttpExchange::origin() const {
 }
 
 HttpResult HttpExchange::readBody(int32_t status) {
+    const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
+                         status != HTTP_STATUS_NO_CONTENT;
+    const auto announced = hasBody ? announcedLength(transfer_->handle()) : std::nullopt;
+    if (announced > kLargestBody) return refuseLargeBody();
+
     std::string body;
     for (;;) {
         HttpResult result = await(transfer_->queryDataAvailable());
@@ -216,16 +235,24 @@ HttpResult HttpExchange::readBody(int32_t status) {
         if (available == 0) break;
         result = await(transfer_->read(available));
         if (result != HttpResult::Ok) return result;
-        if (transfer_->bytesRead().empty()) break;
-        body += transfer_->bytesRead();
+        const std::string_view piece = transfer_->bytesRead();
+        if (piece.empty()) break;
+        if (body.size() + piece.size() > kLargestBody) return refuseLargeBody();
+        body += piece;
     }
-    // WinHTTP takes a connection that closes early for the end of the body.
-    const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
-                         status != HTTP_STATUS_NO_CONTENT;
-    const auto announced = numberInHeader(transfer_->handle(), WINHTTP_QUERY_CONTENT_LENGTH);
-    if (hasBody && body.size() < announced.value_or(0)) return HttpResult::ConnectionError;
+    // WinHTTP takes a connection that closes early for the end of the body. Wine's also takes a
+    // chunked body that is cut short, or whose chunk sizes are not hexadecimal, for a whole one
+    // (status 200, the bytes so far), and this code never sees the chunks; Windows' own is not
+    // known to.
+    if (body.size() < announced.value_or(0)) return HttpResult::ConnectionError;
     body_ = std::move(body);
     return HttpResult::Ok;
+}
+
+HttpResult HttpExchange::refuseLargeBody() const {
+    log_.error(L"The answer is larger than a service may send (%d bytes), in HttpSend",
+               kLargestBody);
+    return HttpResult::OutOfMemory;
 }
 
 std::optional<DWORD> HttpExchange::offeredAuthSchemes() const {
@@ -254,8 +281,7 @@ bool HttpExchange::complete(HttpResponse& response) const {
     if (body_) {
         const bool gzipped =
             valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
-        if (!gzipped ||
-            !StringUtils::inflateUTF8Text(*body_, response.body, kLargestInflatedBody)) {
+        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body, kLargestBody)) {
             if (gzipped) log_.warn(L"Some error occured in unzip");
             response.body = StringUtils::UTF8StringToWide(*body_);
         }

@@ -46,6 +46,7 @@ private:
     Origin origin() const;
     HttpResult await(bool begun);
     HttpResult readBody(int32_t status);
+    HttpResult refuseLargeBody() const;
     std::optional<std::wstring> rawHeaders() const;
     std::optional<std::wstring> rootCertificateName() const;
     bool fail(LogFormat<> message) const;

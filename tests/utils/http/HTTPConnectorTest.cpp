@@ -115,6 +115,38 @@ TEST_F(HTTPConnectorTest, InflatesNoMoreThanAServiceCouldMean) {
     EXPECT_TRUE(log.logged(L"Some error occured in unzip"));
 }
 
+// An answer without end must neither exhaust the memory nor be waited for to its end.
+TEST_F(HTTPConnectorTest, RefusesAnAnswerLargerThanAServiceCouldMean) {
+    // One byte a second: only a length that is refused before the body comes ends it at once.
+    const struct {
+        const char* what;
+        HttpReply reply;
+    } cases[] = {
+        {"one byte over",
+         {.body = "x",
+          .headers = {{"Content-Length", "33554433"}},
+          .endless = true,
+          .drip = 1000ms}},
+        {"over 32 bits",
+         {.body = "x",
+          .headers = {{"Content-Length", "1099511627776"}},
+          .endless = true,
+          .drip = 1000ms}},
+        {"chunks without end",
+         {.body = std::string(64 << 10, 'x'), .chunked = true, .endless = true}},
+    };
+    for (const auto& [what, reply] : cases) {
+        web.on("GET", "/a", reply);
+        const HttpResponse response = http.HttpSend(plain());
+        EXPECT_EQ(std::pair(response.result, response.status),
+                  std::pair(HttpResult::OutOfMemory, 200))
+            << what;
+        EXPECT_EQ(response.body, L"") << what;
+        EXPECT_EQ(log.timesLogged(L"The answer is larger than a service may send"), 1U) << what;
+        log.clear();
+    }
+}
+
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
               HttpResult::InvalidRequest);
