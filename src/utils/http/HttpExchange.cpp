@@ -64,6 +64,13 @@ HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logg
       logger_{logger},
       log_{UtilsLog{L"HTTPConnector"}.to(logger)} {}
 
+HttpExchange::~HttpExchange() {
+    if (transfer_ && deadline_ && !transfer_->close(*deadline_)) {
+        log_.info(
+            L"WinHTTP still holds the request after it was closed, so the library stays loaded");
+    }
+}
+
 bool HttpExchange::open() {
     if (!openSession()) return fail(L"Failed to open a WinHttp session, in HttpSend");
 
@@ -178,8 +185,9 @@ HttpResponse HttpExchange::awaitResponse() {
 // Waits for the operation that was just begun.
 HttpResult HttpExchange::await(bool begun) {
     if (!begun) return mapWinHttpError(GetLastError());
-    // A server that never pauses must not outlast a stop or the time limit.
-    const Milliseconds left = deadline_ - millisecondsSinceBoot();
+    // A server that never pauses must not outlast a stop or the time limit. Nor one that never
+    // answers: Wine's WinHTTP does not end the wait for the headers at its receive time-out.
+    const Milliseconds left = *deadline_ - AsyncRequest::kTimeToClose - millisecondsSinceBoot();
     if (isStopping()) return HttpResult::Cancelled;
     if (left <= 0ms) return HttpResult::TimedOut;
 

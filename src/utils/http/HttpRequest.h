@@ -14,7 +14,7 @@ struct HttpRequest {
     StringMap headers;
     // Sent as UTF-8, but not with a GET.
     std::wstring body;
-    // In seconds. A whole attempt may take 5 more.
+    // In seconds. Once the proxy is found, a whole attempt may take 5 more, closing included.
     int32_t timeout = 0;
     // 0 means 443, the one port that uses TLS.
     int32_t port = 0;

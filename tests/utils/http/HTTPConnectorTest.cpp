@@ -32,10 +32,14 @@ protected:
                 .port = web.port()};
     }
 
-    std::future<HttpResponse> sendToStallingServer(std::optional<size_t> after = std::nullopt) {
+    std::future<HttpResponse> sendToStallingServer(std::optional<size_t> after = std::nullopt,
+                                                   int32_t timeout = 60) {
         web.on("GET", "/a",
                {.body = "half and half", .mishap = Mishap::Stall, .mishapAfter = after});
-        auto response = std::async(std::launch::async, [&] { return http.HttpSend(plain()); });
+        HttpRequest request = plain();
+        request.timeout = timeout;
+        auto response =
+            std::async(std::launch::async, [&, request] { return http.HttpSend(request); });
         web.waitFor("GET", "/a");
         return response;
     }
@@ -397,6 +401,28 @@ TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
     web.release();
     web.on("GET", "/a", {.body = "next"});
     EXPECT_EQ(http.HttpSend(plain()).body, L"next");
+}
+
+// Closing the request after the wait takes time too: on Wine, as long as what it still does.
+TEST_F(HTTPConnectorTest, EndsAWholeAttemptWithinFiveSecondsOfItsTimeout) {
+    const Milliseconds start = clock.sinceBoot();
+    auto pending = sendToStallingServer(std::nullopt, 3);
+    clock.advance(start + 8s - clock.sinceBoot());
+    EXPECT_EQ(pending.get().result, HttpResult::TimedOut);
+    // The margin is the time that the request took to be sent.
+    EXPECT_LT(clock.sinceBoot() - start, 8s + 500ms);
+}
+
+// The last second of the attempt is left to closing, so that WinHTTP may let go of the request
+// in time, and the library need not stay loaded for it.
+TEST_F(HTTPConnectorTest, LeavesTheLastSecondOfAnAttemptToClosing) {
+    const Milliseconds start = clock.sinceBoot();
+    auto pending = sendToStallingServer(std::nullopt, 3);
+    // Wine ends the operation under way only when the server lets it.
+    log.onLogged(L"Send timed out", [&] { web.release(); });
+    clock.advance(start + 7s - clock.sinceBoot());
+    EXPECT_EQ(pending.get().result, HttpResult::TimedOut);
+    EXPECT_FALSE(log.logged(L"the library stays loaded"));
 }
 
 TEST_F(HTTPConnectorTest, EndsWhenItsNamedEventIsSignalled) {
