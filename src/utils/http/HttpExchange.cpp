@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "utils/ProcessUtils.h"
 #include "utils/Signers.h"
@@ -43,17 +44,14 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
     return number;
 }
 
-// Nothing when the header is missing or holds no number. A length past the limit reads as one
-// byte over it, however many digits it has.
-std::optional<size_t> announcedLength(HINTERNET request) {
+// The length by which WinHTTP ends the body: the number at the start of the first such header,
+// after any blanks and a sign, whatever follows it, and 0 when none does. Unlike WinHTTP's own
+// number it may pass 32 bits; past 64 it reads as the largest, and a negative one as very large,
+// as it does to WinHTTP. Nothing when there is no such header.
+std::optional<uint64_t> announcedLength(HINTERNET request) {
     const auto text = queryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
-    if (!text || text->empty()) return std::nullopt;
-    size_t length = 0;
-    for (const wchar_t digit : *text) {
-        if (digit < L'0' || digit > L'9') return std::nullopt;
-        length = std::min(length * 10 + (digit - L'0'), kLargestBody + 1);
-    }
-    return length;
+    if (!text) return std::nullopt;
+    return std::wcstoull(text->c_str(), nullptr, 10);
 }
 
 }  // namespace

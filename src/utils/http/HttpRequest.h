@@ -34,6 +34,7 @@ enum class HttpResult {
     ConnectionError = 68,
     SecureFailure = 70,
     SystemError = 161,
+    // Also for an answer larger than the connector takes: the status stays, the body is empty.
     OutOfMemory = 162,
     InvalidUrl = 177,
     NameNotResolved = 178,

@@ -151,6 +151,30 @@ TEST_F(HTTPConnectorTest, RefusesAnAnswerLargerThanAServiceCouldMean) {
     }
 }
 
+// WinHTTP ends the body by the number at the start of the length, whatever follows it, so a body
+// that comes shorter is cut, however the number is written. Up to the limit, a body comes whole.
+TEST_F(HTTPConnectorTest, ReadsTheAnnouncedLengthAsWinHttpDoes) {
+    const std::string limit(32 << 20, 'x');
+    const struct {
+        const char* length;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"+100", "hello", false},
+        {"100 ", "hello", false},
+        {"100, 100", "hello", false},
+        // Read as a very large number.
+        {"-1", "hello", false},
+        {"33554432", limit, true},
+    };
+    for (const auto& [length, body, ok] : cases) {
+        web.on("GET", "/a", {.body = body, .headers = {{"Content-Length", length}}});
+        const HttpResponse response = http.HttpSend(plain());
+        EXPECT_EQ(response.ok(), ok) << length;
+        EXPECT_EQ(response.body.size(), ok ? body.size() : 0) << length;
+    }
+}
+
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
     EXPECT_EQ(http.HttpSend({.host = L"www.test", .verb = L"GET"}).result,
               HttpResult::InvalidRequest);
