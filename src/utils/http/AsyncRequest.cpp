@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "utils/threads/Clock.h"
 #include "utils/threads/Guarded.h"
 
 namespace k7 {
 namespace {
-
-// Windows ends a pending operation as soon as its handle is closed. Wine lets it run its course.
-constexpr DWORD kMillisecondsToClose = 1000;
 
 void keepThisLibraryLoaded() {
     HMODULE module = nullptr;
@@ -50,13 +48,20 @@ std::unique_ptr<AsyncRequest> AsyncRequest::adopt(InternetHandle request) {
 }
 
 AsyncRequest::~AsyncRequest() {
+    close(millisecondsSinceBoot() + kTimeToClose);
+}
+
+bool AsyncRequest::close(Milliseconds deadline) {
+    if (!handle_) return true;
     const bool notified = context_->self != nullptr;
     handle_.reset();
+    if (!notified) return true;
+    const Milliseconds left = std::clamp(deadline - millisecondsSinceBoot(), 0ms, kTimeToClose);
+    // Not a wait that a stop ends: a library that is shutting down is the one about to be unloaded.
+    if (WaitForSingleObject(context_->closed.get(), left.count()) == WAIT_OBJECT_0) return true;
     // A notification that comes after the host has unloaded the library must still find its code.
-    if (notified &&
-        WaitForSingleObject(context_->closed.get(), kMillisecondsToClose) != WAIT_OBJECT_0) {
-        keepThisLibraryLoaded();
-    }
+    keepThisLibraryLoaded();
+    return false;
 }
 
 HANDLE AsyncRequest::completed() const {

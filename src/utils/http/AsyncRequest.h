@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "utils/Types.h"
 #include "utils/http/WinHttp.h"
 
 namespace k7 {
@@ -23,9 +24,19 @@ public:
         DWORD secureFailure = 0;
     };
 
+    // The longest wait for WinHTTP to let go of a request that was closed. Windows ends a pending
+    // operation as soon as its handle is closed; Wine lets it run its course.
+    static constexpr Milliseconds kTimeToClose{1000};
+
     // Null when WinHTTP refuses the callback.
     static std::unique_ptr<AsyncRequest> adopt(InternetHandle request);
+    // Closes as `close` does, with all of kTimeToClose.
     ~AsyncRequest();
+
+    // Closes the handle, and waits for WinHTTP to let go of it until `deadline` (of the clock's
+    // time since boot) at the latest, and no longer than kTimeToClose. False when it has not: the
+    // rest is then freed when it does, and the library stays loaded until then and after.
+    bool close(Milliseconds deadline);
 
     HINTERNET handle() const { return handle_.get(); }
     HANDLE completed() const;

@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "utils/ProcessUtils.h"
 #include "utils/Signers.h"
@@ -19,8 +20,9 @@ constexpr int kResolveMilliseconds = 5'000;
 constexpr int kConnectMilliseconds = 60'000;
 constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
-// The services answer in kilobytes; more than this is a stream made to exhaust the memory.
-constexpr size_t kLargestInflatedBody = 32 << 20;
+// The services answer in kilobytes; more than this, as it comes or inflated, is a stream made to
+// exhaust the memory.
+constexpr size_t kLargestBody = 32 << 20;
 constexpr auto kRootNameHeader = L"rootCACertCN";
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
@@ -42,6 +44,16 @@ std::optional<DWORD> numberInHeader(HINTERNET request, DWORD header) {
     return number;
 }
 
+// The length by which WinHTTP ends the body: the number at the start of the first such header,
+// after any blanks and a sign, whatever follows it, and 0 when none does. Unlike WinHTTP's own
+// number it may pass 32 bits; past 64 it reads as the largest, and a negative one as very large,
+// as it does to WinHTTP. Nothing when there is no such header.
+std::optional<uint64_t> announcedLength(HINTERNET request) {
+    const auto text = queryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!text) return std::nullopt;
+    return std::wcstoull(text->c_str(), nullptr, 10);
+}
+
 }  // namespace
 
 HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger)
@@ -49,6 +61,13 @@ HttpExchange::HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logg
       cancel_{cancel},
       logger_{logger},
       log_{UtilsLog{L"HTTPConnector"}.to(logger)} {}
+
+HttpExchange::~HttpExchange() {
+    if (transfer_ && deadline_ && !transfer_->close(*deadline_)) {
+        log_.info(
+            L"WinHTTP still holds the request after it was closed, so the library stays loaded");
+    }
+}
 
 bool HttpExchange::open() {
     if (!openSession()) return fail(L"Failed to open a WinHttp session, in HttpSend");
@@ -164,8 +183,9 @@ HttpResponse HttpExchange::awaitResponse() {
 // Waits for the operation that was just begun.
 HttpResult HttpExchange::await(bool begun) {
     if (!begun) return mapWinHttpError(GetLastError());
-    // A server that never pauses must not outlast a stop or the time limit.
-    const Milliseconds left = deadline_ - millisecondsSinceBoot();
+    // A server that never pauses must not outlast a stop or the time limit. Nor one that never
+    // answers: Wine's WinHTTP does not end the wait for the headers at its receive time-out.
+    const Milliseconds left = *deadline_ - AsyncRequest::kTimeToClose - millisecondsSinceBoot();
     if (isStopping()) return HttpResult::Cancelled;
     if (left <= 0ms) return HttpResult::TimedOut;
 
@@ -208,6 +228,11 @@ Origin HttpExchange::origin() const {
 }
 
 HttpResult HttpExchange::readBody(int32_t status) {
+    const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
+                         status != HTTP_STATUS_NO_CONTENT;
+    const auto announced = hasBody ? announcedLength(transfer_->handle()) : std::nullopt;
+    if (announced > kLargestBody) return refuseLargeBody();
+
     std::string body;
     for (;;) {
         HttpResult result = await(transfer_->queryDataAvailable());
@@ -216,16 +241,24 @@ HttpResult HttpExchange::readBody(int32_t status) {
         if (available == 0) break;
         result = await(transfer_->read(available));
         if (result != HttpResult::Ok) return result;
-        if (transfer_->bytesRead().empty()) break;
-        body += transfer_->bytesRead();
+        const std::string_view piece = transfer_->bytesRead();
+        if (piece.empty()) break;
+        if (body.size() + piece.size() > kLargestBody) return refuseLargeBody();
+        body += piece;
     }
-    // WinHTTP takes a connection that closes early for the end of the body.
-    const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
-                         status != HTTP_STATUS_NO_CONTENT;
-    const auto announced = numberInHeader(transfer_->handle(), WINHTTP_QUERY_CONTENT_LENGTH);
-    if (hasBody && body.size() < announced.value_or(0)) return HttpResult::ConnectionError;
+    // WinHTTP takes a connection that closes early for the end of the body. Wine's also takes a
+    // chunked body that is cut short, or whose chunk sizes are not hexadecimal, for a whole one
+    // (status 200, the bytes so far), and this code never sees the chunks; Windows' own is not
+    // known to.
+    if (body.size() < announced.value_or(0)) return HttpResult::ConnectionError;
     body_ = std::move(body);
     return HttpResult::Ok;
+}
+
+HttpResult HttpExchange::refuseLargeBody() const {
+    log_.error(L"The answer is larger than a service may send (%d bytes), in HttpSend",
+               kLargestBody);
+    return HttpResult::OutOfMemory;
 }
 
 std::optional<DWORD> HttpExchange::offeredAuthSchemes() const {
@@ -254,8 +287,7 @@ bool HttpExchange::complete(HttpResponse& response) const {
     if (body_) {
         const bool gzipped =
             valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
-        if (!gzipped ||
-            !StringUtils::inflateUTF8Text(*body_, response.body, kLargestInflatedBody)) {
+        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body, kLargestBody)) {
             if (gzipped) log_.warn(L"Some error occured in unzip");
             response.body = StringUtils::UTF8StringToWide(*body_);
         }

@@ -20,6 +20,8 @@ class HttpExchange {
 public:
     // Signalling `cancel` ends the wait for the response.
     HttpExchange(const HttpRequest& request, HANDLE cancel, qebo::Logger* logger);
+    // Closing is part of the attempt, and ends by its time limit too.
+    ~HttpExchange();
 
     bool open();
     // With an empty user, the proxy alone is answered with the user's own Windows logon.
@@ -46,6 +48,7 @@ private:
     Origin origin() const;
     HttpResult await(bool begun);
     HttpResult readBody(int32_t status);
+    HttpResult refuseLargeBody() const;
     std::optional<std::wstring> rawHeaders() const;
     std::optional<std::wstring> rootCertificateName() const;
     bool fail(LogFormat<> message) const;
@@ -62,7 +65,9 @@ private:
     bool proxied_ = false;
     bool followsOwnRedirections_ = false;
     std::optional<HttpRequest> redirection_;
-    Milliseconds deadline_{};
+    // Of the whole attempt, once it is sent. The waits for the answer leave the last
+    // AsyncRequest::kTimeToClose of it to closing.
+    std::optional<Milliseconds> deadline_;
     // Nothing unless the whole body came.
     std::optional<std::string> body_;
 };

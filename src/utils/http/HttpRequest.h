@@ -14,7 +14,7 @@ struct HttpRequest {
     StringMap headers;
     // Sent as UTF-8, but not with a GET.
     std::wstring body;
-    // In seconds. A whole attempt may take 5 more.
+    // In seconds. Once the proxy is found, a whole attempt may take 5 more, closing included.
     int32_t timeout = 0;
     // 0 means 443, the one port that uses TLS.
     int32_t port = 0;
@@ -34,6 +34,7 @@ enum class HttpResult {
     ConnectionError = 68,
     SecureFailure = 70,
     SystemError = 161,
+    // Also for an answer larger than the connector takes: the status stays, the body is empty.
     OutOfMemory = 162,
     InvalidUrl = 177,
     NameNotResolved = 178,

@@ -32,10 +32,14 @@ protected:
                 .port = web.port()};
     }
 
-    std::future<HttpResponse> sendToStallingServer(std::optional<size_t> after = std::nullopt) {
+    std::future<HttpResponse> sendToStallingServer(std::optional<size_t> after = std::nullopt,
+                                                   int32_t timeout = 60) {
         web.on("GET", "/a",
                {.body = "half and half", .mishap = Mishap::Stall, .mishapAfter = after});
-        auto response = std::async(std::launch::async, [&] { return http.HttpSend(plain()); });
+        HttpRequest request = plain();
+        request.timeout = timeout;
+        auto response =
+            std::async(std::launch::async, [&, request] { return http.HttpSend(request); });
         web.waitFor("GET", "/a");
         return response;
     }
@@ -113,6 +117,62 @@ TEST_F(HTTPConnectorTest, InflatesNoMoreThanAServiceCouldMean) {
     EXPECT_EQ(response.result, HttpResult::Ok);
     EXPECT_LT(response.body.size(), 1U << 20);
     EXPECT_TRUE(log.logged(L"Some error occured in unzip"));
+}
+
+// An answer without end must neither exhaust the memory nor be waited for to its end.
+TEST_F(HTTPConnectorTest, RefusesAnAnswerLargerThanAServiceCouldMean) {
+    // One byte a second: only a length that is refused before the body comes ends it at once.
+    const struct {
+        const char* what;
+        HttpReply reply;
+    } cases[] = {
+        {"one byte over",
+         {.body = "x",
+          .headers = {{"Content-Length", "33554433"}},
+          .endless = true,
+          .drip = 1000ms}},
+        {"over 32 bits",
+         {.body = "x",
+          .headers = {{"Content-Length", "1099511627776"}},
+          .endless = true,
+          .drip = 1000ms}},
+        {"chunks without end",
+         {.body = std::string(64 << 10, 'x'), .chunked = true, .endless = true}},
+    };
+    for (const auto& [what, reply] : cases) {
+        web.on("GET", "/a", reply);
+        const HttpResponse response = http.HttpSend(plain());
+        EXPECT_EQ(std::pair(response.result, response.status),
+                  std::pair(HttpResult::OutOfMemory, 200))
+            << what;
+        EXPECT_EQ(response.body, L"") << what;
+        EXPECT_EQ(log.timesLogged(L"The answer is larger than a service may send"), 1U) << what;
+        log.clear();
+    }
+}
+
+// WinHTTP ends the body by the number at the start of the length, whatever follows it, so a body
+// that comes shorter is cut, however the number is written. Up to the limit, a body comes whole.
+TEST_F(HTTPConnectorTest, ReadsTheAnnouncedLengthAsWinHttpDoes) {
+    const std::string limit(32 << 20, 'x');
+    const struct {
+        const char* length;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"+100", "hello", false},
+        {"100 ", "hello", false},
+        {"100, 100", "hello", false},
+        // Read as a very large number.
+        {"-1", "hello", false},
+        {"33554432", limit, true},
+    };
+    for (const auto& [length, body, ok] : cases) {
+        web.on("GET", "/a", {.body = body, .headers = {{"Content-Length", length}}});
+        const HttpResponse response = http.HttpSend(plain());
+        EXPECT_EQ(response.ok(), ok) << length;
+        EXPECT_EQ(response.body.size(), ok ? body.size() : 0) << length;
+    }
 }
 
 TEST_F(HTTPConnectorTest, FailsWithoutAServer) {
@@ -365,6 +425,28 @@ TEST_F(HTTPConnectorTest, GivesUpOnAStalledBodyAtItsTimeLimit) {
     web.release();
     web.on("GET", "/a", {.body = "next"});
     EXPECT_EQ(http.HttpSend(plain()).body, L"next");
+}
+
+// Closing the request after the wait takes time too: on Wine, as long as what it still does.
+TEST_F(HTTPConnectorTest, EndsAWholeAttemptWithinFiveSecondsOfItsTimeout) {
+    const Milliseconds start = clock.sinceBoot();
+    auto pending = sendToStallingServer(std::nullopt, 3);
+    clock.advance(start + 8s - clock.sinceBoot());
+    EXPECT_EQ(pending.get().result, HttpResult::TimedOut);
+    // The margin is the time that the request took to be sent.
+    EXPECT_LT(clock.sinceBoot() - start, 8s + 500ms);
+}
+
+// The last second of the attempt is left to closing, so that WinHTTP may let go of the request
+// in time, and the library need not stay loaded for it.
+TEST_F(HTTPConnectorTest, LeavesTheLastSecondOfAnAttemptToClosing) {
+    const Milliseconds start = clock.sinceBoot();
+    auto pending = sendToStallingServer(std::nullopt, 3);
+    // Wine ends the operation under way only when the server lets it.
+    log.onLogged(L"Send timed out", [&] { web.release(); });
+    clock.advance(start + 7s - clock.sinceBoot());
+    EXPECT_EQ(pending.get().result, HttpResult::TimedOut);
+    EXPECT_FALSE(log.logged(L"the library stays loaded"));
 }
 
 TEST_F(HTTPConnectorTest, EndsWhenItsNamedEventIsSignalled) {
