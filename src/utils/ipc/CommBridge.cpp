@@ -194,7 +194,8 @@ void CommBridge::readPackets() {
 }
 
 // Reading waits while the queue is full, so that the pipe, and then the peer's writes, hold what
-// the owner has not taken yet. False when a stop ended the wait. It is logged once a channel, as an
+// the owner has not taken yet. False when the channel closed or broke, or a stop ended the wait:
+// the reader then lets go of the pipes, which frees the peer. It is logged once a channel, as an
 // owner that falls behind may find it full again after each packet it takes.
 bool CommBridge::awaitRoomFor(const BridgePacket& packet, bool& hasWaited) {
     while (received_.lock()->bytes + bytesOf(packet) > kMaxQueuedBytes) {
@@ -202,7 +203,7 @@ bool CommBridge::awaitRoomFor(const BridgePacket& packet, bool& hasWaited) {
             log.info(L"The receive queue is full, reading waits for the owner to take packets.");
             hasWaited = true;
         }
-        if (!sleepFor(kPollPause)) return false;
+        if (!open_ || !sleepFor(kPollPause)) return false;
     }
     return true;
 }

@@ -276,7 +276,8 @@ TEST_F(CommBridgeTest, HoldsBackAPeerThatSendsFasterThanItsOwnerTakes) {
     EXPECT_FALSE(bridge.popPacket());
 }
 
-TEST_F(CommBridgeTest, ClosesWhileItHoldsBackItsPeer) {
+// Opened again, the bridge starts from an empty queue, so the largest packet passes at once.
+TEST_F(CommBridgeTest, ClosesWhileItHoldsBackItsPeerAndOpensAgainEmpty) {
     connectHere();
     auto peer = flood();
     const ClosesFirst closesFirst{bridge};
@@ -286,6 +287,29 @@ TEST_F(CommBridgeTest, ClosesWhileItHoldsBackItsPeer) {
     EXPECT_EQ(closing.wait_for(testbed::kPatience), std::future_status::ready)
         << "the close waits on the reader";
     peer.get();
+
+    connectHere();
+    send(header(kLargestText + 1) + std::string(kLargestText, 'z') + '\0');
+    EXPECT_TRUE(nextPacket().text == std::wstring(kLargestText, L'z'));
+}
+
+// A write that fails breaks the channel; the reader lets the pipe go then, also while it waits for
+// room, so that the peer's writes fail at once rather than wait on an owner that may take nothing.
+TEST_F(CommBridgeTest, LetsItsPeerGoWhenAWriteBreaksTheChannelWhileTheQueueIsFull) {
+    connectHere();
+    auto peer = flood();
+    const ClosesFirst closesFirst{bridge};
+    log.waitForLog(kQueueFull);
+
+    fromBridge.reset();
+    EXPECT_EQ(bridge.writePacket({}), BridgeStatus::WriteFailed);
+    EXPECT_EQ(peer.wait_for(testbed::kPatience), std::future_status::ready)
+        << "the peer is still held back";
+    // The notice follows what was queued before it.
+    int queuedBefore = 0;
+    while (nextPacket().text != CommBridge::kTerminateChannel) ASSERT_LT(++queuedBefore, kFlood);
+    EXPECT_GT(queuedBefore, 0);
+    EXPECT_FALSE(bridge.popPacket());
 }
 
 TEST_F(CommBridgeTest, AdmitsOnlyTheUserAdministratorsAndSystem) {
