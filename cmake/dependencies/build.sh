@@ -13,6 +13,9 @@ for package in sqlite3 libcrypto++ libjsoncpp minizip pugixml; do
   mv "$package"-*/ "$package"
 done
 patch -d libjsoncpp -p1 <"$recipes/jsoncpp-names-without-case.patch"
+# Header-only, from the machine's package, and patched here like the sources above.
+cp -r /usr/include/rapidxml rapidxml
+patch -d rapidxml -p1 <"$recipes/rapidxml-deepest-nesting.patch"
 
 # The thread runtime, from the very release that the cross-compiler's own runtime libraries came
 # from, so that its structures stay those that the C++ library was compiled against.

@@ -18,6 +18,14 @@ constexpr auto kPollPause = 10ms;
 constexpr int kMaxPartialReads = 101;
 constexpr int kMaxPartialWrites = 3000;
 
+// A packet in the receive queue takes its record and its text.
+size_t bytesOf(const BridgePacket& packet) {
+    return sizeof packet + packet.text.size() * sizeof(wchar_t);
+}
+static_assert(CommBridge::kMaxQueuedBytes >=
+                  sizeof(BridgePacket) + CommBridge::kMaxDataSize * sizeof(wchar_t),
+              "the receive queue must hold the largest packet");
+
 struct PacketHeader {
     uint32_t word1;
     uint32_t word2;
@@ -157,6 +165,7 @@ void CommBridge::readPackets() {
     if (!pipes) return;
     const HANDLE pipe = pipes->in.get();
     const auto isWanted = [&] { return open_ && !isStopping(); };
+    bool hasWaited = false;
     while (isWanted()) {
         PacketHeader header{};
         if (!CBRawReadTry(pipe, {reinterpret_cast<char*>(&header), sizeof header})) {
@@ -178,8 +187,25 @@ void CommBridge::readPackets() {
         if (!isWanted()) return;
         std::wstring text = StringUtils::UTF8StringToWide(data);
         const auto size = static_cast<uint32_t>(text.size() * 2 + 2);
-        queue({header.word1, header.word2, std::move(text), size});
+        BridgePacket packet{header.word1, header.word2, std::move(text), size};
+        if (!awaitRoomFor(packet, hasWaited) || !isWanted()) return;
+        queue(std::move(packet));
     }
+}
+
+// Reading waits while the queue is full, so that the pipe, and then the peer's writes, hold what
+// the owner has not taken yet. False when the channel closed or broke, or a stop ended the wait:
+// the reader then lets go of the pipes, which frees the peer. It is logged once a channel, as an
+// owner that falls behind may find it full again after each packet it takes.
+bool CommBridge::awaitRoomFor(const BridgePacket& packet, bool& hasWaited) {
+    while (received_.lock()->bytes + bytesOf(packet) > kMaxQueuedBytes) {
+        if (!hasWaited) {
+            log.info(L"The receive queue is full, reading waits for the owner to take packets.");
+            hasWaited = true;
+        }
+        if (!open_ || !sleepFor(kPollPause)) return false;
+    }
+    return true;
 }
 
 // False when the channel broke. A close or a stop ends it too, with the buffer not yet full.
@@ -258,9 +284,10 @@ bool CommBridge::writeRaw(HANDLE pipe, std::string_view bytes) {
 
 std::optional<BridgePacket> CommBridge::popPacket() {
     const auto received = received_.lock();
-    if (received->empty()) return std::nullopt;
-    BridgePacket oldest = std::move(received->front());
-    received->pop_front();
+    if (received->packets.empty()) return std::nullopt;
+    BridgePacket oldest = std::move(received->packets.front());
+    received->packets.pop_front();
+    received->bytes -= bytesOf(oldest);
     return oldest;
 }
 
@@ -272,7 +299,11 @@ void CommBridge::closeBridge() {
 }
 
 void CommBridge::queue(BridgePacket packet) {
-    received_.lock()->push_back(std::move(packet));
+    {
+        const auto received = received_.lock();
+        received->bytes += bytesOf(packet);
+        received->packets.push_back(std::move(packet));
+    }
     if (notify_) notify_();
 }
 

@@ -39,6 +39,9 @@ public:
     // The text of the packet that the bridge itself queues when the channel breaks.
     static constexpr std::wstring_view kTerminateChannel = L"Terminate channel";
     static constexpr size_t kMaxDataSize = 409600;
+    // What the received packets that wait for the owner may take, texts and records, in bytes:
+    // ten of the largest, or thousands of ordinary ones.
+    static constexpr size_t kMaxQueuedBytes = 8 << 20;
 
     // `notify` is called after each packet is queued. Of the bridge, it may call only popPacket.
     explicit CommBridge(std::function<void()> notify = {}) : notify_{std::move(notify)} {}
@@ -61,6 +64,10 @@ public:
 
 private:
     struct Pipes;
+    struct Received {
+        std::deque<BridgePacket> packets;
+        size_t bytes = 0;
+    };
 
     bool createPipes(const std::wstring& baseName);
     BridgeStatus connect();
@@ -69,6 +76,7 @@ private:
     void readPackets();
     bool CBRawReadTry(HANDLE pipe, std::span<char> buffer);
     bool writeRaw(HANDLE pipe, std::string_view bytes);
+    bool awaitRoomFor(const BridgePacket& packet, bool& hasWaited);
     void queue(BridgePacket packet);
     void breakChannel();
     bool closePipes();
@@ -79,7 +87,7 @@ private:
     // Set under the write lock.
     PeerCheck isExpectedPeer_;
     Guarded<std::shared_ptr<Pipes>> pipes_;
-    Guarded<std::deque<BridgePacket>> received_;
+    Guarded<Received> received_;
     std::atomic<bool> open_ = false;
     ThreadUtils reader_;
 };

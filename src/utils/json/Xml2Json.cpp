@@ -1,8 +1,14 @@
 #include "utils/json/Xml2Json.h"
 
+#include "utils/xml/WellFormed.h"
+
 // The values hold 64-bit numbers, which this target aligns to eight bytes, where the pool would
 // hand out blocks aligned to four on a 32-bit target.
 #define RAPIDJSON_ALIGN(x) (((x) + 7u) & ~static_cast<size_t>(7u))
+// Parsing, and so the conversion that recurses over the parsed elements, refuses a text nested
+// more deeply than XMLParser allows. The parser counts the outermost element too, and XMLParser
+// counts the levels below it.
+#define RAPIDXML_DEEPEST_NESTING (::k7::kDeepestNesting + 1)
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

@@ -5,9 +5,9 @@
 
 namespace k7 {
 
-// The compact JSON form of an XML text, both in UTF-8, or nothing when the text is malformed.
-// Attributes become "@name" members, texts "#text", and repeated elements one array.
-// It recurses as deep as the text is nested, so pass outside text through XMLParser first.
+// The compact JSON form of an XML text, both in UTF-8, or nothing when the text is malformed or
+// nested more deeply than XMLParser allows. Attributes become "@name" members, texts "#text", and
+// repeated elements one array.
 std::optional<std::string> xml2json(std::string xml);
 
 }  // namespace k7

@@ -7,8 +7,6 @@
 namespace k7 {
 namespace {
 
-constexpr int kDeepestNesting = 256;
-
 bool startsWithReference(std::wstring_view text) {
     constexpr std::wstring_view kEntities[] = {L"&amp;", L"&lt;", L"&gt;", L"&quot;", L"&apos;"};
     if (!text.starts_with(L"&#")) {

@@ -9,6 +9,10 @@ class xml_document;
 
 namespace k7 {
 
+// How many levels below the root an element may be. Nothing the library reads or sends comes near
+// it; deeper texts are attacks on the stack of whatever recurses over them.
+constexpr int kDeepestNesting = 256;
+
 // Whether every "&" outside CDATA, comments and instructions begins a character reference or one
 // of the five predefined entities. No other entity is ever expanded.
 bool hasOnlyKnownReferences(std::wstring_view text);

@@ -74,6 +74,29 @@ protected:
         ASSERT_TRUE(WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr));
     }
 
+    // The peer sends many of the largest packets, each of one letter, from a thread of its own,
+    // until the bridge closes.
+    static constexpr int kFlood = 40;
+    static constexpr size_t kLargestText = CommBridge::kMaxDataSize - 1;
+    static wchar_t floodText(int packet) { return static_cast<wchar_t>(L'a' + packet % 26); }
+    std::future<void> flood() {
+        return std::async(std::launch::async, [&] {
+            for (int packet = 0; packet < kFlood; ++packet) {
+                const std::string bytes =
+                    header(kLargestText + 1) +
+                    std::string(kLargestText, static_cast<char>(floodText(packet))) + '\0';
+                DWORD count = 0;
+                if (!WriteFile(toBridge.get(), bytes.data(), bytes.size(), &count, nullptr)) return;
+            }
+        });
+    }
+    static constexpr auto kQueueFull = L"receive queue is full";
+    // Frees a peer that is still held back when a test ends early.
+    struct ClosesFirst {
+        CommBridge& bridge;
+        ~ClosesFirst() { bridge.closeBridge(); }
+    };
+
     static bool isThisProcess(DWORD processId, HANDLE) {
         return processId == GetCurrentProcessId();
     }
@@ -96,9 +119,13 @@ protected:
     CapturedLog log;
     const std::wstring name = StringUtils::generateGUIDString();
     const Event queued = CreateEvnt();
+    std::atomic<int> timesQueued = 0;
     Handle fromBridge;
     Handle toBridge;
-    CommBridge bridge{[this] { SetEvnt(queued); }};
+    CommBridge bridge{[this] {
+        ++timesQueued;
+        SetEvnt(queued);
+    }};
 };
 
 TEST_F(CommBridgeTest, TalksWithAnotherProcessUntilThatEnds) {
@@ -223,6 +250,66 @@ TEST_F(CommBridgeTest, QueuesNothingOfAPacketThatItsPeerLeftHalfSent) {
         expectBrokenChannel();
         fromBridge.reset();
     }
+}
+
+// The queue holds what the owner has not yet taken; the pipe holds the rest back, in the peer.
+TEST_F(CommBridgeTest, HoldsBackAPeerThatSendsFasterThanItsOwnerTakes) {
+    connectHere();
+    std::atomic<int> queuedWhenFull = -1;
+    log.onLogged(kQueueFull, [&] {
+        int unset = -1;
+        queuedWhenFull.compare_exchange_strong(unset, timesQueued);
+    });
+    auto peer = flood();
+    const ClosesFirst closesFirst{bridge};
+
+    log.waitForLog(kQueueFull);
+    EXPECT_GT(queuedWhenFull, 0);
+    EXPECT_LE(queuedWhenFull * (kLargestText * sizeof(wchar_t) + sizeof(BridgePacket)),
+              CommBridge::kMaxQueuedBytes);
+    for (int packet = 0; packet < kFlood; ++packet) {
+        const BridgePacket received = nextPacket();
+        ASSERT_TRUE(received.text == std::wstring(kLargestText, floodText(packet)))
+            << "packet " << packet;
+    }
+    peer.get();
+    EXPECT_FALSE(bridge.popPacket());
+}
+
+// Opened again, the bridge starts from an empty queue, so the largest packet passes at once.
+TEST_F(CommBridgeTest, ClosesWhileItHoldsBackItsPeerAndOpensAgainEmpty) {
+    connectHere();
+    auto peer = flood();
+    const ClosesFirst closesFirst{bridge};
+    log.waitForLog(kQueueFull);
+
+    auto closing = std::async(std::launch::async, [&] { bridge.closeBridge(); });
+    EXPECT_EQ(closing.wait_for(testbed::kPatience), std::future_status::ready)
+        << "the close waits on the reader";
+    peer.get();
+
+    connectHere();
+    send(header(kLargestText + 1) + std::string(kLargestText, 'z') + '\0');
+    EXPECT_TRUE(nextPacket().text == std::wstring(kLargestText, L'z'));
+}
+
+// A write that fails breaks the channel; the reader lets the pipe go then, also while it waits for
+// room, so that the peer's writes fail at once rather than wait on an owner that may take nothing.
+TEST_F(CommBridgeTest, LetsItsPeerGoWhenAWriteBreaksTheChannelWhileTheQueueIsFull) {
+    connectHere();
+    auto peer = flood();
+    const ClosesFirst closesFirst{bridge};
+    log.waitForLog(kQueueFull);
+
+    fromBridge.reset();
+    EXPECT_EQ(bridge.writePacket({}), BridgeStatus::WriteFailed);
+    EXPECT_EQ(peer.wait_for(testbed::kPatience), std::future_status::ready)
+        << "the peer is still held back";
+    // The notice follows what was queued before it.
+    int queuedBefore = 0;
+    while (nextPacket().text != CommBridge::kTerminateChannel) ASSERT_LT(++queuedBefore, kFlood);
+    EXPECT_GT(queuedBefore, 0);
+    EXPECT_FALSE(bridge.popPacket());
 }
 
 TEST_F(CommBridgeTest, AdmitsOnlyTheUserAdministratorsAndSystem) {
