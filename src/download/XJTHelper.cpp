@@ -64,12 +64,16 @@ DLEStatus XJTHelper::download(std::wstring& text) {
     if (fetch_ == Fetch::AsText) {
         request_.targetDirectory = FileUtils::getTempPath();
         request_.targetFileName = StringUtils::generateGUIDString();
+        request_.preferences.largestFile = kLargestText;
     }
     const DLEStatus status = run();
     downloader_->stop();
-    if (status != DLEStatus::Ok || fetch_ != Fetch::AsText) return status;
+    if (fetch_ != Fetch::AsText) return status;
 
     const std::wstring path = request_.targetDirectory + request_.targetFileName;
+    // A fetch that did not complete leaves what it had received, which nothing resumes.
+    deleteFileForce(path + L".vkmdownload");
+    if (status != DLEStatus::Ok) return status;
     auto content = FileUtils::readFileUTF8(path);
     deleteFileForce(path);
     if (!content) return DLEStatus::Aborted;

@@ -17,6 +17,10 @@ class XJTHelper {
 public:
     enum class Fetch { AsText, ToTarget };
 
+    // A text is read whole into memory, often on a thread of the host, so its fetch is held to
+    // the size of the largest answer that the connector takes.
+    static constexpr uint64_t kLargestText = 32 << 20;
+
     // The process-wide reference to the engine, which the application context creates and releases.
     static DLEStatus createDleLib();
     static void releaseDleLib();
@@ -26,7 +30,7 @@ public:
 
     DLEStatus createFileDownloader(const DLEInput& input);
     // Aborted when the download paused or failed, or when the calling thread is stopping. `text` is
-    // set only by a successful Fetch::AsText.
+    // set only by a successful Fetch::AsText, which leaves no file behind either way.
     DLEStatus download(std::wstring& text);
 
     // Why the last download did not start or did not complete.

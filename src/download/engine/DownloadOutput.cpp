@@ -38,7 +38,10 @@ bool unzipToTarget(DownloadGlobalData& data, const std::wstring& source,
     std::string inflated;
     const auto compressed = FileUtils::readFileBytes(source);
     deleteFile(source);
-    if (!compressed || !StringUtils::inflateBuffer(*compressed, inflated)) {
+    const uint64_t largest = data.settings.lock()->preferences.largestFile;
+    if (!compressed ||
+        !StringUtils::inflateBuffer(*compressed, inflated,
+                                    largest != 0 && largest < SIZE_MAX ? largest : SIZE_MAX)) {
         engineLog.error(L"Failed in Unzipping the gzipped http response");
         return false;
     }

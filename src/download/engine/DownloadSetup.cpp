@@ -34,7 +34,7 @@ bool DownloadSetup::initializeFileDownload() {
     layout_ = {.segmentSize = settings_.preferences.segmentSize,
                .singleStream = settings_.isSingleStreamFileDownload,
                .keepsMetaFile = settings_.keepsMetaFile()};
-    if (!validateFilePart()) return false;
+    if (!fitsLargestFile() || !validateFilePart()) return false;
 
     layout_.resumed = canResume();
     if (!layout_.resumed) {
@@ -77,6 +77,14 @@ void DownloadSetup::adoptRetryPreferences() {
             L"header handling. Val = %lu",
             longest);
     }
+}
+
+// By the size that the server gave. A stream of unknown size is held to the limit as it comes.
+bool DownloadSetup::fitsLargestFile() {
+    const uint64_t largest = settings_.preferences.largestFile;
+    if (largest == 0 || remote_.size <= largest) return true;
+    data_.judgeIntoErrorInfo(fileTooLarge(largest));
+    return false;
 }
 
 bool DownloadSetup::validateFilePart() {
