@@ -3,9 +3,11 @@
 #include <set>
 
 #include "download/XJTHelper.h"
+#include "testbed/host/TestClock.h"
 #include "testbed/net/Peers.h"
 #include "tests/download/engine/EngineFixture.h"
 #include "utils/StringUtils.h"
+#include "utils/http/WinHttp.h"
 #include "utils/threads/Guarded.h"
 #include "utils/threads/ThreadUtils.h"
 
@@ -426,6 +428,33 @@ TEST_F(Bridge, RefusesATextLargerThanItsLimit) {
         EXPECT_NE(*status, DLEStatus::Ok);
         EXPECT_TRUE(text == L"untouched") << text.size() << " characters came";
         EXPECT_EQ(temporaryFiles(), before) << "it left a file behind";
+    }
+}
+
+TEST_F(Bridge, GivesUpATextThatDoesNotComeInTime) {
+    const std::pair<const char*, HttpReply> cases[] = {
+        {"a trickle", {.body = "<", .chunked = true, .endless = true, .drip = 1s}},
+        {"no answer", {.mishap = Mishap::Stall}},
+    };
+    TestClock clock;
+    input.preferences.singleStream = true;
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        server.on("GET", kPath, reply);
+        server.clear();
+        ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+        const auto status = fetch([&] {
+            server.waitFor("GET", kPath);
+            clock.advance(XJTHelper::kTextTimeLimit);
+        });
+        server.release();
+        if (!status) {
+            ADD_FAILURE() << "it did not end";
+            continue;
+        }
+        EXPECT_EQ(*status, DLEStatus::Aborted);
+        EXPECT_EQ(helper.errorInfo().extendedCode, ERROR_WINHTTP_TIMEOUT);
+        EXPECT_EQ(text, L"untouched");
     }
 }
 
