@@ -1,5 +1,7 @@
 #include "download/engine/DownloadOutput.h"
 
+#include <algorithm>
+
 #include "download/engine/EngineLog.h"
 #include "download/engine/FileHelpers.h"
 #include "utils/FileUtils.h"
@@ -38,10 +40,9 @@ bool unzipToTarget(DownloadGlobalData& data, const std::wstring& source,
     std::string inflated;
     const auto compressed = FileUtils::readFileBytes(source);
     deleteFile(source);
-    const uint64_t largest = data.settings.lock()->preferences.largestFile;
+    const uint64_t largest = data.settings.lock()->largestFile();
     if (!compressed ||
-        !StringUtils::inflateBuffer(*compressed, inflated,
-                                    largest != 0 && largest < SIZE_MAX ? largest : SIZE_MAX)) {
+        !StringUtils::inflateBuffer(*compressed, inflated, std::min<uint64_t>(largest, SIZE_MAX))) {
         engineLog.error(L"Failed in Unzipping the gzipped http response");
         return false;
     }

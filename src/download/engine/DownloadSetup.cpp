@@ -81,9 +81,8 @@ void DownloadSetup::adoptRetryPreferences() {
 
 // By the size that the server gave. A stream of unknown size is held to the limit as it comes.
 bool DownloadSetup::fitsLargestFile() {
-    const uint64_t largest = settings_.preferences.largestFile;
-    if (largest == 0 || remote_.size <= largest) return true;
-    data_.judgeIntoErrorInfo(fileTooLarge(largest));
+    if (remote_.size <= settings_.largestFile()) return true;
+    data_.judgeIntoErrorInfo(fileTooLarge(settings_.largestFile()));
     return false;
 }
 

@@ -20,8 +20,7 @@ bool SingleStreamJob::fetch(HttpDownloader& http) {
         engineLog.trace(L"failed to init the http downloader for download job(%d)", number_);
         return false;
     }
-    const uint64_t largest = data_.settings.lock()->preferences.largestFile;
-    largest_ = largest != 0 ? largest : UINT64_MAX;
+    largest_ = data_.settings.lock()->largestFile();
     const auto announced =
         parseUnsigned64(http.findHeader(WINHTTP_QUERY_CONTENT_LENGTH).value_or(L""));
     if (announced > largest_) {

@@ -18,7 +18,7 @@ private:
     std::optional<uint32_t> fill(HttpDownloader& http, std::span<char> buffer);
     void keepResponseHeaders(const HttpDownloader& http, uint64_t length);
 
-    // Of this run: the download's largest file, or no limit.
+    // The download's largest file, for this run.
     uint64_t largest_ = UINT64_MAX;
 };
 
