@@ -72,9 +72,14 @@ DLEStatus XJTHelper::download(std::wstring& text) {
     if (fetch_ != Fetch::AsText) return status;
 
     const std::wstring path = request_.targetDirectory + request_.targetFileName;
-    // A fetch that did not complete leaves what it had received, which nothing resumes.
+    // Nothing resumes a text's fetch, so one that did not complete leaves nothing of use: its
+    // partial file, or the whole file when the download ended after the last look at its progress
+    // and before the stop. The engine has let go of both once stopped.
     deleteFileForce(path + L".vkmdownload");
-    if (status != DLEStatus::Ok) return status;
+    if (status != DLEStatus::Ok) {
+        deleteFileForce(path);
+        return status;
+    }
     auto content = FileUtils::readFileUTF8(path);
     deleteFileForce(path);
     if (!content) return DLEStatus::Aborted;
