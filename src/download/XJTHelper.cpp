@@ -3,6 +3,7 @@
 #include "download/engine/DLEFileDownloader.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
+#include "utils/http/WinHttp.h"
 #include "utils/log/Log.h"
 #include "utils/threads/Guarded.h"
 #include "utils/threads/Wait.h"
@@ -64,12 +65,21 @@ DLEStatus XJTHelper::download(std::wstring& text) {
     if (fetch_ == Fetch::AsText) {
         request_.targetDirectory = FileUtils::getTempPath();
         request_.targetFileName = StringUtils::generateGUIDString();
+        request_.preferences.largestFile = kLargestText;
     }
     const DLEStatus status = run();
     downloader_->stop();
-    if (status != DLEStatus::Ok || fetch_ != Fetch::AsText) return status;
+    if (fetch_ != Fetch::AsText) return status;
 
     const std::wstring path = request_.targetDirectory + request_.targetFileName;
+    // Nothing resumes a text's fetch, so one that did not complete leaves nothing of use: its
+    // partial file, or the whole file when the download ended after the last look at its progress
+    // and before the stop. The engine has let go of both once stopped.
+    deleteFileForce(path + L".vkmdownload");
+    if (status != DLEStatus::Ok) {
+        deleteFileForce(path);
+        return status;
+    }
     auto content = FileUtils::readFileUTF8(path);
     deleteFileForce(path);
     if (!content) return DLEStatus::Aborted;
@@ -78,28 +88,41 @@ DLEStatus XJTHelper::download(std::wstring& text) {
 }
 
 DLEStatus XJTHelper::run() {
+    const Milliseconds deadline =
+        fetch_ == Fetch::AsText ? millisecondsSinceBoot() + kTextTimeLimit : kNoTimeLimit;
     DLEStatus status = downloader_->init(request_);
     if (status != DLEStatus::Ok) {
         log.error(L"Failed to init the file downloader object. Error code - %d", status);
         return status;
     }
     status = downloader_->start();
-    if (status == DLEStatus::Ok) {
-        status = awaitEnd();
-    } else {
+    if (status != DLEStatus::Ok) {
         log.error(L"Failed to start the download operation. Error code - %d", status);
+    } else if (const auto end = awaitEnd(deadline); !end) {
+        log.warn(L"The text has not come within %d seconds, and is given up",
+                 static_cast<int>(kTextTimeLimit / 1s));
+        errorInfo_ = {.code = DLEError::Connection,
+                      .extendedCode = ERROR_WINHTTP_TIMEOUT,
+                      .message = L"The text has not come within its time.",
+                      .disposition = DLEDisposition::Fatal};
+        return DLEStatus::Aborted;
+    } else if (*end != DLEState::Complete) {
+        status = DLEStatus::Aborted;
     }
     if (status != DLEStatus::Ok) errorInfo_ = downloader_->getErrorInfo();
     return status;
 }
 
-DLEStatus XJTHelper::awaitEnd() {
+std::optional<DLEState> XJTHelper::awaitEnd(Milliseconds deadline) {
     DLEProgress progress;
     do {
-        if (!sleepFor(kPollInterval)) return DLEStatus::Aborted;
+        const Milliseconds left =
+            deadline == kNoTimeLimit ? kPollInterval : deadline - millisecondsSinceBoot();
+        if (left <= 0ms) return std::nullopt;
+        if (!sleepFor(std::min(kPollInterval, left))) break;
         downloader_->getProgress(progress);
     } while (progress.state == DLEState::Running);
-    return progress.state == DLEState::Complete ? DLEStatus::Ok : DLEStatus::Aborted;
+    return progress.state;
 }
 
 }  // namespace k7

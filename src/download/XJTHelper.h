@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "download/engine/DLERecords.h"
 
@@ -17,6 +18,12 @@ class XJTHelper {
 public:
     enum class Fetch { AsText, ToTarget };
 
+    // A text is read whole into memory, often on a thread of the host, so its fetch is held to a
+    // size and a time. The size is that of the largest answer that the connector takes; the time
+    // is the longest silence that the engine waits out within a single stream.
+    static constexpr uint64_t kLargestText = 32 << 20;
+    static constexpr Milliseconds kTextTimeLimit = 60s;
+
     // The process-wide reference to the engine, which the application context creates and releases.
     static DLEStatus createDleLib();
     static void releaseDleLib();
@@ -25,8 +32,9 @@ public:
     ~XJTHelper();
 
     DLEStatus createFileDownloader(const DLEInput& input);
-    // Aborted when the download paused or failed, or when the calling thread is stopping. `text` is
-    // set only by a successful Fetch::AsText.
+    // Aborted when the download paused or failed, when a text has not come within its time, or
+    // when the calling thread is stopping. `text` is set only by a successful Fetch::AsText, which
+    // leaves no file behind either way.
     DLEStatus download(std::wstring& text);
 
     // Why the last download did not start or did not complete.
@@ -34,7 +42,9 @@ public:
 
 private:
     DLEStatus run();
-    DLEStatus awaitEnd();
+    // The state that the download has ended in, or left when its thread was stopped. Nothing when
+    // the deadline came first; kNoTimeLimit is none.
+    std::optional<DLEState> awaitEnd(Milliseconds deadline);
 
     const Fetch fetch_;
     DLEInput request_;

@@ -2,6 +2,7 @@
 #include "core/Version.h"
 #include "core/context/ApplicationContext.h"
 #include "core/payloads/AlertData.h"
+#include "download/XJTHelper.h"
 #include "tests/scenarios/SelfUpdateScenario.h"
 
 namespace k7 {
@@ -242,6 +243,29 @@ TEST_F(SelfUpdateOffer, AMissingInstallerCoreOrEntryPointFailsOnlyTheCheck) {
     programs.install(L"ZNTAVO.dll", ClientUpdate::kInstallerCore);
     triggerCheck();
     host.waitForLog(L"Self Update Check failed in TAVO");
+    EXPECT_THAT(shown(L"//messageName"), IsEmpty());
+}
+
+// The check runs on the host's thread, which a version document without end, or one that never
+// finishes, must not hold.
+TEST_F(SelfUpdateOffer, AVersionDocumentThatDoesNotEndFailsOnlyTheCheck) {
+    world.launchAndSignIn();
+    host.waitForLog(L"Update not available");
+    const testbed::HttpReply answers[] = {
+        {.body = std::string(64 << 10, '<'), .chunked = true, .endless = true},
+        {.body = "<", .chunked = true, .endless = true, .drip = 1s},
+    };
+    for (const testbed::HttpReply& answer : answers) {
+        SCOPED_TRACE(&answer - answers);
+        world.web.on("GET", ClientUpdate::kVersionPattern, answer);
+        world.web.clear();
+        host.clear();
+        clock.advance(5min);
+        host.post(L"sync.out.broadcast.app.needsupdate", L"false", targetType::kCommandCenter);
+        world.web.waitFor("GET", ClientUpdate::kVersionPattern);
+        if (answer.drip != 0ms) clock.advance(XJTHelper::kTextTimeLimit);
+        host.waitForLog(L"Unable to fetch the version xml from server. Error code: -999");
+    }
     EXPECT_THAT(shown(L"//messageName"), IsEmpty());
 }
 

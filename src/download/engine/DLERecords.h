@@ -43,6 +43,9 @@ struct DLEPreferences {
     uint32_t maxRetryAfterSeconds = 60;
     // Otherwise `headers` is merged into the ones set before.
     bool replaceHeaders = false;
+    // A larger file, or a stream that inflates to more, fails the download for good before more
+    // than this is written. 0 is no limit.
+    uint64_t largestFile = 0;
 };
 
 struct DLEInput {

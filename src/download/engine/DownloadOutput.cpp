@@ -1,5 +1,7 @@
 #include "download/engine/DownloadOutput.h"
 
+#include <algorithm>
+
 #include "download/engine/EngineLog.h"
 #include "download/engine/FileHelpers.h"
 #include "utils/FileUtils.h"
@@ -38,7 +40,9 @@ bool unzipToTarget(DownloadGlobalData& data, const std::wstring& source,
     std::string inflated;
     const auto compressed = FileUtils::readFileBytes(source);
     deleteFile(source);
-    if (!compressed || !StringUtils::inflateBuffer(*compressed, inflated)) {
+    const uint64_t largest = data.settings.lock()->largestFile();
+    if (!compressed ||
+        !StringUtils::inflateBuffer(*compressed, inflated, std::min<uint64_t>(largest, SIZE_MAX))) {
         engineLog.error(L"Failed in Unzipping the gzipped http response");
         return false;
     }

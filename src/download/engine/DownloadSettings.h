@@ -20,6 +20,10 @@ struct DownloadSettings {
     std::wstring partialPath() const { return targetPath() + L".vkmdownload"; }
     std::wstring metaPath() const { return partialPath() + L".vkmd"; }
     bool keepsMetaFile() const { return keepResumeData && !isSingleStreamFileDownload; }
+    // UINT64_MAX when there is no limit.
+    uint64_t largestFile() const {
+        return preferences.largestFile != 0 ? preferences.largestFile : UINT64_MAX;
+    }
 
     DLEPreferences preferences{.threadCount = 12};
 

@@ -34,7 +34,7 @@ bool DownloadSetup::initializeFileDownload() {
     layout_ = {.segmentSize = settings_.preferences.segmentSize,
                .singleStream = settings_.isSingleStreamFileDownload,
                .keepsMetaFile = settings_.keepsMetaFile()};
-    if (!validateFilePart()) return false;
+    if (!fitsLargestFile() || !validateFilePart()) return false;
 
     layout_.resumed = canResume();
     if (!layout_.resumed) {
@@ -77,6 +77,13 @@ void DownloadSetup::adoptRetryPreferences() {
             L"header handling. Val = %lu",
             longest);
     }
+}
+
+// By the size that the server gave. A stream of unknown size is held to the limit as it comes.
+bool DownloadSetup::fitsLargestFile() {
+    if (remote_.size <= settings_.largestFile()) return true;
+    data_.judgeIntoErrorInfo(fileTooLarge(settings_.largestFile()));
+    return false;
 }
 
 bool DownloadSetup::validateFilePart() {

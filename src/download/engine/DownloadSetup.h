@@ -17,6 +17,7 @@ public:
 private:
     bool chooseTransfer();
     void adoptRetryPreferences();
+    bool fitsLargestFile();
     bool validateFilePart();
     bool canResume();
     bool validateMetaHeaders(const StringMap& stored) const;

@@ -133,6 +133,12 @@ void ErrorManager::clearCounts() {
     queued_.clear();
 }
 
+DownloadError fileTooLarge(uint64_t largest) {
+    engineLog.error(L"The file is larger than the %llu bytes that the download may take", largest);
+    return {ErrorCategory::Other, ERROR_FILE_TOO_LARGE,
+            L"The file is larger than the download may take."};
+}
+
 DLEErrorInfo classifyWindowsError(uint32_t error, std::wstring_view path) {
     const auto extended = static_cast<int32_t>(error);
     switch (error) {

@@ -68,4 +68,7 @@ private:
 
 DLEErrorInfo classifyWindowsError(uint32_t error, std::wstring_view path = {});
 
+// A file beyond the download's largest size, which no retry can mend.
+DownloadError fileTooLarge(uint64_t largest);
+
 }  // namespace k7

@@ -1,6 +1,7 @@
 #include "download/engine/SingleStreamJob.h"
 
 #include "download/engine/EngineLog.h"
+#include "download/engine/FileHelpers.h"
 #include "download/engine/HttpDownloader.h"
 
 namespace k7 {
@@ -19,6 +20,13 @@ bool SingleStreamJob::fetch(HttpDownloader& http) {
         engineLog.trace(L"failed to init the http downloader for download job(%d)", number_);
         return false;
     }
+    largest_ = data_.settings.lock()->largestFile();
+    const auto announced =
+        parseUnsigned64(http.findHeader(WINHTTP_QUERY_CONTENT_LENGTH).value_or(L""));
+    if (announced > largest_) {
+        failure_ = fileTooLarge(largest_);
+        return false;
+    }
     const auto length = downloadAllPendingBytesForWholeFile(http);
     if (!length) return false;
     keepResponseHeaders(http, *length);
@@ -35,9 +43,16 @@ std::optional<uint64_t> SingleStreamJob::downloadAllPendingBytesForWholeFile(Htt
                 engineLog.trace(L"DownloadJob::getNewSegment : failed to create a new segment");
             return std::nullopt;
         }
-        const auto length = fill(http, {buffer.get(), size});
+        // One byte beyond the limit shows that the file is too large.
+        const uint64_t left = largest_ - segment.fileOffset;
+        const size_t room = left < size ? static_cast<size_t>(left) + 1 : size;
+        const auto length = fill(http, {buffer.get(), room});
         if (!length) return std::nullopt;
         segment.length = *length;
+        if (segment.length > left) {
+            failure_ = fileTooLarge(largest_);
+            return std::nullopt;
+        }
         if (segment.length != 0) {
             if (!validate(segment, buffer)) return std::nullopt;
             // First, because the writer may be done with it before handOver has returned.

@@ -17,6 +17,9 @@ private:
     // Less than the buffer's size when the body has ended.
     std::optional<uint32_t> fill(HttpDownloader& http, std::span<char> buffer);
     void keepResponseHeaders(const HttpDownloader& http, uint64_t length);
+
+    // The download's largest file, for this run.
+    uint64_t largest_ = UINT64_MAX;
 };
 
 }  // namespace k7

@@ -1,8 +1,13 @@
 // Downloads that go well, and the interface around them.
+#include <filesystem>
+#include <set>
+
 #include "download/XJTHelper.h"
+#include "testbed/host/TestClock.h"
 #include "testbed/net/Peers.h"
 #include "tests/download/engine/EngineFixture.h"
 #include "utils/StringUtils.h"
+#include "utils/http/WinHttp.h"
 #include "utils/threads/Guarded.h"
 #include "utils/threads/ThreadUtils.h"
 
@@ -314,6 +319,34 @@ class Bridge : public EngineFixture {
 protected:
     ~Bridge() override { XJTHelper::releaseDleLib(); }
 
+    // On a thread of its own, which is stopped when the fetch has not ended within the patience:
+    // then there is no status.
+    std::optional<DLEStatus> fetch(const std::function<void()>& meanwhile = [] {}) {
+        std::atomic<bool> ended = false;
+        DLEStatus status = DLEStatus::Ok;
+        ThreadUtils caller;
+        caller.startThread([&] {
+            status = helper.download(text);
+            ended = true;
+        });
+        meanwhile();
+        const auto patience = std::chrono::steady_clock::now() + kPatience;
+        while (!ended && std::chrono::steady_clock::now() < patience) {
+            std::this_thread::sleep_for(10ms);
+        }
+        const bool endedInTime = ended;
+        caller.stop();
+        return endedInTime ? std::optional{status} : std::nullopt;
+    }
+
+    static std::set<std::wstring> temporaryFiles() {
+        std::set<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator{temporaryFolder()}) {
+            names.insert(entry.path().filename().wstring());
+        }
+        return names;
+    }
+
     XJTHelper helper;
     std::wstring text = L"untouched";
 };
@@ -353,6 +386,74 @@ TEST_F(Bridge, GivesUpWhenItsThreadIsStopped) {
         EXPECT_EQ(status, singleStream ? DLEStatus::Aborted : DLEStatus::Failed);
         EXPECT_EQ(server.calls().size(), 1u);
         EXPECT_NE(helper.errorInfo().extendedCode, 12002) << "it waited for the time-out";
+        EXPECT_EQ(text, L"untouched");
+    }
+}
+
+// What does not fit is neither read nor kept: the stream ends at the limit, a length or a size
+// beyond it is refused before the body, and a packed text is unpacked only as far as the limit.
+TEST_F(Bridge, RefusesATextLargerThanItsLimit) {
+    const std::string block(64 << 10, '<');
+    const std::string beyond(XJTHelper::kLargestText + 1, '<');
+    const struct {
+        const char* what;
+        bool singleStream;
+        HttpReply reply;
+    } cases[] = {
+        {"a file with ranges", false, {}},
+        {"a stream without end", true, {.body = block, .chunked = true, .endless = true}},
+        {"a trickle under a length beyond the limit",
+         true,
+         {.body = "<",
+          .headers = {{"Content-Length", std::to_string(uint64_t{1} << 40)}},
+          .endless = true,
+          .drip = 1s}},
+        {"a packed stream",
+         true,
+         {.body = gzipped(beyond), .headers = {{"Content-Encoding", "gzip"}}}},
+    };
+    serve(beyond);
+    const std::set<std::wstring> before = temporaryFiles();
+    for (const auto& [what, singleStream, reply] : cases) {
+        SCOPED_TRACE(what);
+        text = L"untouched";
+        if (!reply.body.empty()) server.on("GET", kPath, reply);
+        input.preferences.singleStream = singleStream;
+        ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+        const auto status = fetch();
+        if (!status) {
+            ADD_FAILURE() << "it did not end";
+            continue;
+        }
+        EXPECT_NE(*status, DLEStatus::Ok);
+        EXPECT_TRUE(text == L"untouched") << text.size() << " characters came";
+        EXPECT_EQ(temporaryFiles(), before) << "it left a file behind";
+    }
+}
+
+TEST_F(Bridge, GivesUpATextThatDoesNotComeInTime) {
+    const std::pair<const char*, HttpReply> cases[] = {
+        {"a trickle", {.body = "<", .chunked = true, .endless = true, .drip = 1s}},
+        {"no answer", {.mishap = Mishap::Stall}},
+    };
+    TestClock clock;
+    input.preferences.singleStream = true;
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        server.on("GET", kPath, reply);
+        server.clear();
+        ASSERT_EQ(helper.createFileDownloader(input), DLEStatus::Ok);
+        const auto status = fetch([&] {
+            server.waitFor("GET", kPath);
+            clock.advance(XJTHelper::kTextTimeLimit);
+        });
+        server.release();
+        if (!status) {
+            ADD_FAILURE() << "it did not end";
+            continue;
+        }
+        EXPECT_EQ(*status, DLEStatus::Aborted);
+        EXPECT_EQ(helper.errorInfo().extendedCode, ERROR_WINHTTP_TIMEOUT);
         EXPECT_EQ(text, L"untouched");
     }
 }
