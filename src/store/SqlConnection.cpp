@@ -26,7 +26,9 @@ constexpr auto kBusyPollInterval = 50ms;
 constexpr auto kRetryDelay = 500ms;
 constexpr int kMostRuns = 6;
 
-ZrdStatus statusOf(int result) {
+}  // namespace
+
+ZrdStatus SqlConnection::statusOf(int result) {
     switch (result) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -48,6 +50,8 @@ ZrdStatus statusOf(int result) {
     }
 }
 
+namespace {
+
 // In place of SQLite's own busy time-out, which a stop could not end.
 int waitForLock(void* /*context*/, int waitsSoFar) noexcept {
     return waitsSoFar < kBusyTimeout / kBusyPollInterval && sleepFor(kBusyPollInterval);
@@ -66,8 +70,9 @@ std::string textOf(sqlite3_stmt* row, int column) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// Nothing for a row that has none of the four columns, or only NULL in them.
-std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
+}  // namespace
+
+std::optional<ZRDRecord> SqlConnection::recordOf(sqlite3_stmt* row) {
     ZRDRecord record;
     bool isFilled = false;
     for (int column = 0; column < sqlite3_column_count(row); ++column) {
@@ -83,8 +88,6 @@ std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
     }
     return isFilled ? std::optional{std::move(record)} : std::nullopt;
 }
-
-}  // namespace
 
 ZrdStatus SqlConnection::open(const std::wstring& path) {
     folder_ = path.substr(0, path.find_last_of(L"\\/"));
@@ -167,10 +170,6 @@ ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
     return status;
 }
 
-ZrdStatus SqlConnection::readRowsUpToAFault(const std::string& statement, ZRDRecords& rows) {
-    return readRows(statement, {}, rows);
-}
-
 ZrdStatus SqlConnection::readRows(const std::string& statement, const Parameters& parameters,
                                   ZRDRecords& rows) {
     if (!handle_) {
@@ -228,6 +227,19 @@ ZrdStatus SqlConnection::end(const std::string& transaction) {
     }
     log.logWarn(L"Failed to flush the folder of zps database, error %d", error);
     return ZrdStatus::InputOutput;
+}
+
+JournalHold::JournalHold(const std::wstring& path) {
+    for (const wchar_t* suffix : SqlConnection::kJournalSuffixes) {
+        // Gone with the handle, also when the process ends. An empty journal is no journal to
+        // SQLite, should a power cut leave it.
+        Handle journal{CreateFileW((path + suffix).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                   nullptr)};
+        // SQLite can make no journal where a folder has its name either.
+        isHeld_ = isHeld_ && (journal || FileUtils::isDirectory(path + suffix));
+        journals_.push_back(std::move(journal));
+    }
 }
 
 }  // namespace k7

@@ -96,6 +96,13 @@ protected:
         return "value " + std::to_string(number) + ' ' + std::string(150, 'v');
     }
 
+    // Under the keys "key0" and on.
+    void putValues(int count) const {
+        for (int number = 0; number < count; ++number) {
+            writer.put("d", "s", "key" + std::to_string(number), valueOf(number));
+        }
+    }
+
     // What a repair may leave beside the store while it runs.
     static std::vector<std::wstring> leftBeside() {
         std::vector<std::wstring> files;
@@ -351,9 +358,7 @@ TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
 // first page, which tells where each table begins, is beyond repair.
 TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
     constexpr int kValues = 60;
-    for (int number = 0; number < kValues; ++number) {
-        writer.put("d", "s", "key" + std::to_string(number), valueOf(number));
-    }
+    putValues(kValues);
     const std::string sound = testbed::readBytes(Writer::path());
     const size_t page = pageSize();
     const uint32_t first = seed(21);
@@ -379,6 +384,83 @@ TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
     for (const auto& [answer, times] : answers)
         std::printf("%s: %d reads, ", answer.c_str(), times);
     std::printf("with each of %zu pages damaged in turn\n", sound.size() / page - 1);
+}
+
+// A file cut short, as by a copy or a disk that stopped. SQLite refuses a file shorter than its
+// header says; what is left still holds each value whose row lies on a whole page that is left, in
+// either table.
+TEST_F(StoreRepair, ReadsEveryValueThatIsLeftOfAFileCutShort) {
+    constexpr int kValues = 60;
+    putValues(kValues);
+    const std::string sound = testbed::readBytes(Writer::path());
+    const size_t page = pageSize();
+    // The pages of each value's two rows, which hold the same ciphertext.
+    std::map<int, std::pair<size_t, size_t>> pagesOf;
+    for (int number = 0; number < kValues; ++number) {
+        const std::string ciphertext = underKey2(valueOf(number));
+        const size_t first = sound.find(ciphertext);
+        const size_t second = sound.find(ciphertext, first + 1);
+        ASSERT_NE(second, std::string::npos) << number;
+        pagesOf[number] = {first / page + 1, second / page + 1};
+    }
+    for (const size_t cut : {page, page / 2, 3 * page}) {
+        SCOPED_TRACE(testing::Message() << "cut by " << cut << " bytes");
+        const std::string left = sound.substr(0, sound.size() - cut);
+        testbed::writeBytes(Writer::path(), left);
+        const size_t wholePages = left.size() / page;
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number) {
+                const auto [first, second] = pagesOf[number];
+                if (first > wholePages && second > wholePages) continue;
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            // SQLite may read what is left of a page cut in part, and then it repairs nothing.
+            if (testbed::readBytes(Writer::path()) != left) {
+                EXPECT_EQ(integrity(), "ok");
+                // The bytes of every row that the new file lacks are still there.
+                EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == left);
+            }
+            restart();
+        }
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
+}
+
+// The first page tells the page size and where each table begins, and the first 16 bytes that the
+// file is SQLite's. Every value's rows are on the other pages.
+TEST_F(StoreRepair, ReadsEveryValueOfAFileWhoseFirstPageIsDamaged) {
+    constexpr int kValues = 60;
+    const std::pair<const char*, std::function<void()>> damages[] = {
+        {"the whole page", [] { spoilPage(1); }},
+        {"the format's name",
+         [] {
+             std::string bytes = testbed::readBytes(Writer::path());
+             bytes.replace(0, 16, "not a database!!");
+             testbed::writeBytes(Writer::path(), bytes);
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        putValues(kValues);
+        damage();
+        const std::string damaged = testbed::readBytes(Writer::path());
+        logged();
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number) {
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            EXPECT_EQ(integrity(), "ok");
+            restart();
+        }
+        EXPECT_THAT(logged(), testing::Not(HasSubstr("incorrect permissions")));
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == damaged);
+        testbed::removeAll(Writer::path());
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
 }
 
 // The first-generation table may hold a newer value than the current one, and the table of the
