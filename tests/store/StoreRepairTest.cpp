@@ -306,6 +306,39 @@ TEST_F(StoreRepair, PutsNoFileInPlaceOfOneThatChangedSinceItWasRead) {
     EXPECT_EQ(read("k"), "value");
 }
 
+// Another program writes once the file's bytes have been checked, just before the new file is
+// renamed over it. Its write may be refused, but not answered and then lost.
+TEST_F(StoreRepair, LosesNoWriteMadeJustBeforeTheNewFileTakesItsPlace) {
+    writer.put("d", "s", "k", "value");
+    // Where the other program's write does not reach.
+    spoilPage(rootPageOf("zps_meta"));
+    struct WritesBeforeTheRename : StoreFileSystem {
+        bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+            if (from == Writer::path() + L"_new" && !written) {
+                UniqueHandle<sqlite3*, sqlite3_close> other;
+                sqlite3_open16(to.c_str(), other.put());
+                written = sqlite3_exec(other.get(),
+                                       ("INSERT INTO zps_data_v2 VALUES ('d', 's', 'other', '" +
+                                        underKey2("written meanwhile") + "')")
+                                           .c_str(),
+                                       nullptr, nullptr, nullptr);
+            }
+            return StoreFileSystem::moveFile(from, to, flags);
+        }
+        std::optional<int> written;
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const WritesBeforeTheRename other;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(other.written);
+        std::printf("the other program's write: %d\n", *other.written);
+        if (*other.written != SQLITE_OK) return;
+    }
+    restart();
+    EXPECT_EQ(read("other"), "written meanwhile");
+}
+
 // With a copy that cannot go back, nothing could undo the repair: the copy stays.
 TEST_F(StoreRepair, KeepsTheCopyWhereItCannotBePutBack) {
     struct Refusing : StoreFileSystem {
