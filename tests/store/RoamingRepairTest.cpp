@@ -55,5 +55,22 @@ TEST_F(RoamingRepair, DeletesNoValueWhoseSeedsDamageTook) {
     EXPECT_EQ(read("k"), "value");
 }
 
+// The open that finds the file made saves the seeds, but not into a file that it reads as it is,
+// damaged, as another program holds it.
+TEST_F(RoamingRepair, SavesNoSeedsIntoADamagedFile) {
+    ASSERT_TRUE(open());
+    restart();
+    spoilRoamingPage("zps_meta");
+    const std::string damaged = testbed::readBytes(roaming);
+    {
+        const Handle other{CreateFileW(roaming.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr)};
+        ASSERT_TRUE(open());
+        restart();
+    }
+    EXPECT_TRUE(testbed::readBytes(roaming) == damaged);
+}
+
 }  // namespace
 }  // namespace k7
