@@ -564,6 +564,58 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
     std::printf("%d faults injected into repairs\n", failures);
 }
 
+// A failure of the disk that is not damage, at any call of a launch that repairs the store, hides
+// rows that are still there: the file is kept for the next launch, and with it each value that only
+// the sound pages of a damaged table hold.
+TEST_F(StoreRepair, KeepsTheValuesOfADamagedTableThroughAFailureOfTheDiskDuringARepair) {
+    constexpr int kValues = 30;
+    putValues(kValues);
+    Writer::execute("DELETE FROM zps_data");
+    const size_t damaged =
+        testbed::readBytes(Writer::path()).find(underKey2(valueOf(kValues - 1))) / pageSize() + 1;
+    spoilPage(damaged);
+    const std::string start = testbed::readBytes(Writer::path());
+    // The read that finds the damage.
+    const auto launch = [&] {
+        read(("key" + std::to_string(kValues - 1)).c_str());
+        restart();
+    };
+    FaultySqlite faults;
+    faults.count();
+    launch();
+    // Those whose row was on the damaged page are lost.
+    std::vector<int> kept;
+    for (int number = 0; number < kValues; ++number) {
+        if (read(("key" + std::to_string(number)).c_str()) == valueOf(number))
+            kept.push_back(number);
+    }
+    restart();
+    ASSERT_GT(kept.size(), kValues / 2U);
+    const std::array<int, kFaults> calls = [&] {
+        std::array<int, kFaults> counted{};
+        for (int kind = 0; kind < kFaults; ++kind) counted[kind] = faults.calls(Fault(kind));
+        return counted;
+    }();
+    int failures = 0;
+    for (const Fault fault : {Fault::Open, Fault::Read, Fault::Lock, Fault::FileSize}) {
+        for (int nth = 1; nth <= calls[static_cast<int>(fault)]; ++nth) {
+            SCOPED_TRACE(testing::Message() << nameOf(fault) << " at call " << nth);
+            testbed::writeBytes(Writer::path(), start);
+            faults.arm(fault, nth);
+            launch();
+            failures += faults.failures();
+            faults.count();
+            for (const int number : kept) {
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            restart();
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("%d faults injected into launches that repair\n", failures);
+}
+
 // Only the copy beside it can put the file back if its replacement fails in its place, so without
 // that copy the file is kept: damaged, or refusing writes where a new file would refuse them too.
 TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
