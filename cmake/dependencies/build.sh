@@ -13,6 +13,7 @@ for package in sqlite3 libcrypto++ libjsoncpp minizip pugixml; do
   mv "$package"-*/ "$package"
 done
 patch -d libjsoncpp -p1 <"$recipes/jsoncpp-names-without-case.patch"
+patch -d sqlite3 -p1 <"$recipes/sqlite3-recovery-not-exported.patch"
 
 # The thread runtime, from the very release that the cross-compiler's own runtime libraries came
 # from, so that its structures stay those that the C++ library was compiled against.
