@@ -231,13 +231,22 @@ ZrdStatus SqlConnection::end(const std::string& transaction) {
 
 JournalHold::JournalHold(const std::wstring& path) {
     for (const wchar_t* suffix : SqlConnection::kJournalSuffixes) {
-        // Gone with the handle, also when the process ends. An empty journal is no journal to
-        // SQLite, should a power cut leave it.
-        Handle journal{CreateFileW((path + suffix).c_str(), GENERIC_READ | DELETE, 0, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                                   nullptr)};
+        if (!isHeld_) return;
+        const std::wstring name = path + suffix;
         // SQLite can make no journal where a folder has its name either.
-        isHeld_ = isHeld_ && (journal || FileUtils::isDirectory(path + suffix));
+        if (FileUtils::isDirectory(name)) continue;
+        // Also one that a power cut left of an earlier hold: an empty journal, or one that begins
+        // with a zero byte, is none to SQLite.
+        Handle journal{CreateFileW(name.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr)};
+        char first = 0;
+        DWORD read = 0;
+        FILE_DISPOSITION_INFO gone{TRUE};
+        // Gone with the handle.
+        isHeld_ =
+            isHeld_ && journal && ReadFile(journal.get(), &first, 1, &read, nullptr) &&
+            (read == 0 || first == 0) &&
+            SetFileInformationByHandle(journal.get(), FileDispositionInfo, &gone, sizeof gone);
         journals_.push_back(std::move(journal));
     }
 }

@@ -107,7 +107,7 @@ private:
 // lock on the file itself, they leave the file free to be renamed over. Released when destroyed.
 class JournalHold {
 public:
-    // Not held when one of them is there already, unless as a folder.
+    // Not held when one of them is a journal already, or another program has one of them open.
     explicit JournalHold(const std::wstring& path);
     explicit operator bool() const { return isHeld_; }
 

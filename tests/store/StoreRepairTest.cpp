@@ -339,6 +339,17 @@ TEST_F(StoreRepair, LosesNoWriteMadeJustBeforeTheNewFileTakesItsPlace) {
     EXPECT_EQ(read("other"), "written meanwhile");
 }
 
+// An empty journal is none, as a power cut may leave one of those that a repair holds.
+TEST_F(StoreRepair, RepairsAFileBesideWhichAnEmptyJournalWasLeft) {
+    writer.put("d", "s", "k", "value");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    testbed::writeBytes(Writer::path() + L"-journal", "");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_FALSE(testbed::readBytes(Writer::path()) == damaged) << "not repaired";
+    EXPECT_EQ(integrity(), "ok");
+}
+
 // With a copy that cannot go back, nothing could undo the repair: the copy stays.
 TEST_F(StoreRepair, KeepsTheCopyWhereItCannotBePutBack) {
     struct Refusing : StoreFileSystem {
