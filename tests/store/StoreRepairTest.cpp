@@ -393,6 +393,8 @@ TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
             EXPECT_EQ(testbed::readBytes(Writer::path()) == file, !isReplaced);
             EXPECT_EQ(read("k"), "value");
             EXPECT_EQ(stored("k").size(), isReplaced ? 2U : 1U);
+            // Every row was carried over, so the old file's bytes hold nothing else.
+            EXPECT_FALSE(testbed::exists(Writer::path() + L"_damaged"));
         }
         zps_freeLibRef(&store);
     }
