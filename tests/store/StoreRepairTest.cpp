@@ -76,6 +76,8 @@ private:
 
 class StoreRepair : public StoreFixture {
 protected:
+    // What a repair keeps for good, which each test starts without.
+    StoreRepair() { testbed::removeAll(Writer::path() + L"_damaged"); }
     // What the store's log gained since the last look. It rolls over when it grows large.
     std::string logged() {
         std::string log = testbed::readBytes(logFile);
