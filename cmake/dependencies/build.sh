@@ -13,6 +13,7 @@ for package in sqlite3 libcrypto++ libjsoncpp minizip pugixml; do
   mv "$package"-*/ "$package"
 done
 patch -d libjsoncpp -p1 <"$recipes/jsoncpp-names-without-case.patch"
+patch -d sqlite3 -p1 <"$recipes/sqlite3-recovery-not-exported.patch"
 # Header-only, from the machine's package, and patched here like the sources above.
 cp -r /usr/include/rapidxml rapidxml
 patch -d rapidxml -p1 <"$recipes/rapidxml-deepest-nesting.patch"

@@ -26,7 +26,9 @@ constexpr auto kBusyPollInterval = 50ms;
 constexpr auto kRetryDelay = 500ms;
 constexpr int kMostRuns = 6;
 
-ZrdStatus statusOf(int result) {
+}  // namespace
+
+ZrdStatus SqlConnection::statusOf(int result) {
     switch (result) {
         case SQLITE_OK:
         case SQLITE_ROW:
@@ -48,6 +50,8 @@ ZrdStatus statusOf(int result) {
     }
 }
 
+namespace {
+
 // In place of SQLite's own busy time-out, which a stop could not end.
 int waitForLock(void* /*context*/, int waitsSoFar) noexcept {
     return waitsSoFar < kBusyTimeout / kBusyPollInterval && sleepFor(kBusyPollInterval);
@@ -66,8 +70,9 @@ std::string textOf(sqlite3_stmt* row, int column) {
     return text ? reinterpret_cast<const char*>(text) : "";
 }
 
-// Nothing for a row that has none of the four columns, or only NULL in them.
-std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
+}  // namespace
+
+std::optional<ZRDRecord> SqlConnection::recordOf(sqlite3_stmt* row) {
     ZRDRecord record;
     bool isFilled = false;
     for (int column = 0; column < sqlite3_column_count(row); ++column) {
@@ -83,8 +88,6 @@ std::optional<ZRDRecord> recordOf(sqlite3_stmt* row) {
     }
     return isFilled ? std::optional{std::move(record)} : std::nullopt;
 }
-
-}  // namespace
 
 ZrdStatus SqlConnection::open(const std::wstring& path) {
     folder_ = path.substr(0, path.find_last_of(L"\\/"));
@@ -167,10 +170,6 @@ ZrdStatus SqlConnection::executeZpsDataSQLQuery(const std::string& statement,
     return status;
 }
 
-ZrdStatus SqlConnection::readRowsUpToAFault(const std::string& statement, ZRDRecords& rows) {
-    return readRows(statement, {}, rows);
-}
-
 ZrdStatus SqlConnection::readRows(const std::string& statement, const Parameters& parameters,
                                   ZRDRecords& rows) {
     if (!handle_) {
@@ -228,6 +227,28 @@ ZrdStatus SqlConnection::end(const std::string& transaction) {
     }
     log.logWarn(L"Failed to flush the folder of zps database, error %d", error);
     return ZrdStatus::InputOutput;
+}
+
+JournalHold::JournalHold(const std::wstring& path) {
+    for (const wchar_t* suffix : SqlConnection::kJournalSuffixes) {
+        if (!isHeld_) return;
+        const std::wstring name = path + suffix;
+        // SQLite can make no journal where a folder has its name either.
+        if (FileUtils::isDirectory(name)) continue;
+        // Also one that a power cut left of an earlier hold: an empty journal, or one that begins
+        // with a zero byte, is none to SQLite.
+        Handle journal{CreateFileW(name.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr)};
+        char first = 0;
+        DWORD read = 0;
+        FILE_DISPOSITION_INFO gone{TRUE};
+        // Gone with the handle.
+        isHeld_ =
+            isHeld_ && journal && ReadFile(journal.get(), &first, 1, &read, nullptr) &&
+            (read == 0 || first == 0) &&
+            SetFileInformationByHandle(journal.get(), FileDispositionInfo, &gone, sizeof gone);
+        journals_.push_back(std::move(journal));
+    }
 }
 
 }  // namespace k7

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "store/ZrdStatus.h"
+#include "utils/Handle.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -19,6 +22,23 @@ struct ZRDRecord {
     std::string value;
 };
 using ZRDRecords = std::vector<ZRDRecord>;
+
+// A row that SQLite's recovery found on a page that belongs to no table that the file still names.
+struct LostRow {
+    // The rows of a table have a rowid, and those of an index none.
+    bool hasRowid = false;
+    // Nothing for a field that is not text.
+    std::vector<std::optional<std::string>> fields;
+};
+
+// What SQLite's recovery read of a damaged file.
+struct RecoveredFile {
+    // Of each table asked for that the file still names, the rows found under it.
+    std::map<std::string, ZRDRecords> tables;
+    std::vector<LostRow> lost;
+    // In the tables that were not asked for.
+    size_t otherRows = 0;
+};
 
 // One connection to a SQLite file that other processes use too. A statement waits up to 15 seconds
 // for their locks, or until its thread is stopping. Failures are logged. One thread at a time.
@@ -48,8 +68,13 @@ public:
                                      const Parameters& parameters = {}, std::string* out = nullptr);
     ZrdStatus executeZpsDataSQLQuery(const std::string& statement, const Parameters& parameters,
                                      ZRDRecords& rows);
-    // The same, but a failure keeps the rows that came before it, as from a damaged file.
-    ZrdStatus readRowsUpToAFault(const std::string& statement, ZRDRecords& rows);
+    // Reads every page of the file that it can, with SQLite's own recovery, which finds the page
+    // size when the header is damaged, reads a file shorter than its header says, and gives the
+    // rows of pages that no table names apart. `bytes` are the file's, for a header that SQLite
+    // does not take for one of its own. Only a failure that is not damage fails, such as one of
+    // the disk or of the memory.
+    ZrdStatus recover(const std::vector<std::string>& tables, const std::string& bytes,
+                      RecoveredFile& recovered);
 
     ZrdStatus begin(const std::string& transaction);
     // Takes the lock for writing at once, so that what is read inside stays true until the end.
@@ -61,6 +86,10 @@ public:
     // Rolls back when it fails, so that the file does not stay locked.
     ZrdStatus end(const std::string& transaction);
 
+    static ZrdStatus statusOf(int result);
+    // Nothing for a row that has none of the four columns, or only NULL in them.
+    static std::optional<ZRDRecord> recordOf(sqlite3_stmt* row);
+
 private:
     ZrdStatus readRows(const std::string& statement, const Parameters& parameters,
                        ZRDRecords& rows);
@@ -71,6 +100,20 @@ private:
     // Of the file.
     std::wstring folder_;
     bool isFolderUnflushable_ = false;
+};
+
+// Holds the names of SQLite's journals beside a file, as files that nobody else may open: no
+// connection can begin a change to the file meanwhile, as it needs one of them first. Unlike a
+// lock on the file itself, they leave the file free to be renamed over. Released when destroyed.
+class JournalHold {
+public:
+    // Not held when one of them is a journal already, or another program has one of them open.
+    explicit JournalHold(const std::wstring& path);
+    explicit operator bool() const { return isHeld_; }
+
+private:
+    std::vector<Handle> journals_;
+    bool isHeld_ = true;
 };
 
 }  // namespace k7

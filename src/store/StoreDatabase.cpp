@@ -19,6 +19,8 @@ constexpr auto kTransaction = "setValueTransaction";
 // has taken a write in its place.
 constexpr auto kReplacementSuffix = L"_new";
 constexpr auto kKeptSuffix = L"_old";
+// The bytes of the last file that a repair replaced without carrying every row over.
+constexpr auto kDamagedSuffix = L"_damaged";
 
 constexpr auto kInsertValue =
     "INSERT OR REPLACE INTO zps_data_v2 (domain, subDomain, key, value) VALUES (?, ?, ?, ?)";
@@ -101,19 +103,31 @@ ZrdStatus StoreDatabase::zrd_openSession(CopyRows copyRows) {
     const ZrdStatus status = zrd_initDbWithPath(!exists);
     // A disk that fails for a moment, a full disk, too little memory or a lock say nothing about
     // the file, which holds what the user cannot get back without signing in again.
-    if (!failed(status) ||
-        (status != ZrdStatus::Corrupt && !mayRepairRefusal(status, path_, openedReadOnly_)) ||
-        failed(replaceFile())) {
-        return status;
+    if (!failed(status)) return status;
+    if (status == ZrdStatus::Corrupt) {
+        const ZrdStatus repaired = replaceFile();
+        if (repaired == ZrdStatus::Busy && openDamagedFile()) return ZrdStatus::Ok;
+        if (failed(repaired)) return status;
+        log.logInfo(L"Replaced corrupted zps.db file with what could be read of it");
+        return ZrdStatus::Ok;
     }
+    if (!mayRepairRefusal(status, path_, openedReadOnly_) || failed(replaceFile())) return status;
     logReplacedForPermissions();
     return ZrdStatus::Ok;
+}
+
+bool StoreDatabase::openDamagedFile() {
+    if (failed(sql_.open(path_))) return false;
+    log.logWarn(L"Reading zps.db as it is, damaged, while other programs hold it open");
+    isDamaged_ = true;
+    return true;
 }
 
 ZrdStatus StoreDatabase::zrd_initDbWithPath(bool mayCreate) {
     ZrdStatus status = prepareFolder(mayCreate);
     if (failed(status)) return status;
 
+    isDamaged_ = false;
     status = sql_.open(path_);
     // Kept past a close, for what a refused write means.
     openedReadOnly_ = !failed(status) && sql_.isReadOnly();
@@ -152,16 +166,16 @@ void StoreDatabase::logReplacedForPermissions() {
 }
 
 ZrdStatus StoreDatabase::replaceFile() {
-    StoredRows rows;
+    Salvage salvage;
     std::string bytes;
-    ZrdStatus status = readEveryReadableRow(rows, bytes);
+    ZrdStatus status = readEveryReadableRow(salvage, bytes);
     if (failed(status)) {
         log.logWarn(L"Kept zps.db, as what it holds could not be read, with status as %d", status);
         return status;
     }
     const std::wstring replacement = path_ + kReplacementSuffix;
-    status = buildReplacement(replacement, rows);
-    if (!failed(status)) status = putInPlace(replacement, bytes);
+    status = buildReplacement(replacement, salvage.rows);
+    if (!failed(status)) status = putInPlace(replacement, bytes, salvage);
     if (status == ZrdStatus::Busy) {
         log.logWarn(L"Kept zps.db, as other programs hold it open");
     } else if (failed(status)) {
@@ -173,14 +187,14 @@ ZrdStatus StoreDatabase::replaceFile() {
     return status;
 }
 
-ZrdStatus StoreDatabase::readEveryReadableRow(StoredRows& rows, std::string& bytes) const {
+ZrdStatus StoreDatabase::readEveryReadableRow(Salvage& salvage, std::string& bytes) const {
     // First, so that the rows hold every change that the bytes hold.
     const auto read = FileUtils::readFileBytes(path_);
     if (!read) return ZrdStatus::InputOutput;
     bytes = *read;
     SqlConnection file;
     const ZrdStatus status = file.open(path_);
-    return failed(status) ? status : k7::readEveryReadableRow(file, rows);
+    return failed(status) ? status : k7::readEveryReadableRow(file, bytes, userSpecific_, salvage);
 }
 
 ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
@@ -195,29 +209,63 @@ ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
     return failed(status) ? status : closed;
 }
 
-ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::string& bytes) {
+ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::string& bytes,
+                                    const Salvage& salvage) {
     // A copy, so that a file is in the place at every moment, and the file can be put back.
     const std::wstring kept = path_ + kKeptSuffix;
     if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
-    // A change of another program since the rows were read would be lost, and the undo of one that
-    // was left half made would be played into the new file.
-    if (SqlConnection::hasJournal(path_) || FileUtils::readFileBytes(path_) != bytes) {
-        log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
-        utilDeleteFile(kept);
-        return ZrdStatus::Busy;
-    }
-    if (!utilReplaceFile(replacement, path_)) {
-        utilDeleteFile(kept);
-        return ZrdStatus::Busy;
+    {
+        // A change of another program since the rows were read would be lost, and the undo of one
+        // that was left half made would be played into the new file. Once the journals' names are
+        // held, until the rename, no other program can make a change: its write is refused, rather
+        // than answered and then lost.
+        const bool hasJournal = SqlConnection::hasJournal(path_);
+        const JournalHold journals{path_};
+        if (hasJournal || !journals || FileUtils::readFileBytes(path_) != bytes) {
+            log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
+            utilDeleteFile(kept);
+            return ZrdStatus::Busy;
+        }
+        if (!utilReplaceFile(replacement, path_)) {
+            utilDeleteFile(kept);
+            return ZrdStatus::Busy;
+        }
     }
     ZrdStatus status = zrd_initDbWithPath(false);
     if (!failed(status)) status = probeWriting(false);
     if (failed(status)) {
         sql_.close();
         if (!utilReplaceFile(kept, path_)) return status;
+        utilDeleteFile(kept);
+        return status;
     }
-    utilDeleteFile(kept);
+    keepUnlessCarriedOver(kept, salvage);
     return status;
+}
+
+void StoreDatabase::keepUnlessCarriedOver(const std::wstring& kept, const Salvage& salvage) const {
+    for (const std::string& seed : salvage.lostSeeds) {
+        log.logWarn(
+            L"The seed %s of zps_user was lost to damage: a mark stays in its place, and no value "
+            L"is deleted for want of it",
+            seed);
+    }
+    if (salvage.isWhole) {
+        utilDeleteFile(kept);
+        return;
+    }
+    // In place of the one that the last such repair kept.
+    const std::wstring damaged = path_ + kDamagedSuffix;
+    if (utilReplaceFile(kept, damaged)) {
+        log.logWarn(
+            L"Kept the bytes of the replaced zps.db as %s, as damage hid some of what they hold, "
+            L"and %d rows that they still give could not be told to which table they belong",
+            damaged, salvage.unplaced);
+    } else {
+        log.logWarn(
+            L"Kept the bytes of the replaced zps.db as %s, as they could not be moved to %s", kept,
+            damaged);
+    }
 }
 
 void StoreDatabase::reopenKeptFile() {

@@ -30,6 +30,9 @@ public:
     const std::wstring& path() const { return path_; }
     // What the last open did to the file.
     SchemaChange schemaChange() const { return schemaChange_; }
+    // Whether the session reads a damaged file as it is, as other programs held it open when it
+    // was to be repaired. Nothing should be added to it then.
+    bool isDamaged() const { return isDamaged_; }
 
     // The rows with the names that `names` has. An empty name matches every row.
     ZrdStatus zrd_getRecordsWithFields(ValueTable table, const ZRDRecord& names, ZRDRecords& rows);
@@ -71,9 +74,14 @@ private:
     ZrdStatus replaceFile();
     // Damage hides only what is on the damaged pages; any other failure fails. `bytes` are the
     // file's before the rows were read.
-    ZrdStatus readEveryReadableRow(StoredRows& rows, std::string& bytes) const;
+    ZrdStatus readEveryReadableRow(Salvage& salvage, std::string& bytes) const;
     ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
-    ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes);
+    ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes,
+                         const Salvage& salvage);
+    // The copy of the replaced file goes beside the store, unless its every row was carried over.
+    void keepUnlessCarriedOver(const std::wstring& kept, const Salvage& salvage) const;
+    // Without the tables' check, so that what the damage spared can be read.
+    bool openDamagedFile();
     // After a failed replacement, so that what the kept file still gives can be read. A session
     // that cannot be had again is left for the next access to try.
     void reopenKeptFile();
@@ -95,6 +103,7 @@ private:
     bool recreatePending_ = false;
     // Whether SQLite could open the file for reading only, the last time that it was opened.
     bool openedReadOnly_ = false;
+    bool isDamaged_ = false;
 };
 
 }  // namespace k7

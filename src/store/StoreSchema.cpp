@@ -1,8 +1,11 @@
 #include "store/StoreSchema.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include "store/SqlConnection.h"
 #include "utils/log/KweLogger.h"
@@ -260,20 +263,112 @@ constexpr CopiedTable kCopiedTables[] = {
      kCreateUserTable},
 };
 
-// The rows before the first damaged page, and those after the last, read from the table's end.
-// Damage loses only what is on the damaged pages; any other failure hides rows that are there.
-ZrdStatus readableRows(SqlConnection& from, const std::string& table, ZRDRecords& rows) {
-    std::string count;
-    ZrdStatus status = countTablesNamed(from, table, count);
-    if (!failed(status) && count != "0") {
-        status = from.readRowsUpToAFault("SELECT * FROM " + table, rows);
-        if (status == ZrdStatus::Corrupt) {
-            status =
-                from.readRowsUpToAFault("SELECT * FROM " + table + " ORDER BY rowid DESC", rows);
+// Where each table is in kCopiedTables.
+enum TableAt { kCurrentTable, kFirstGenerationTable, kMetaTable, kUserTable };
+
+using Names = std::tuple<std::string, std::string, std::string>;
+
+bool isCiphertext(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+bool allEqual(const std::vector<std::string>& values) {
+    return std::ranges::adjacent_find(values, std::not_equal_to{}) == values.end();
+}
+
+// Puts the rows of pages that no table of the file names back in their tables, by what they hold,
+// and counts those that it cannot place.
+class LostRowPlacer {
+public:
+    explicit LostRowPlacer(Salvage& salvage) : salvage_{salvage} {}
+
+    void place(const std::vector<LostRow>& lost) {
+        for (const LostRow& row : lost) sort(row);
+        for (const auto& [names, values] : values_) placeValue(names, values);
+        placeKeyed(seeds_, salvage_.rows[kUserTable]);
+        placeKeyed(versions_, salvage_.rows[kMetaTable]);
+    }
+
+private:
+    void sort(const LostRow& row) {
+        // An index's entry ends in the rowid of its row, and the new file has the index anew.
+        if (!row.hasRowid) return;
+        const auto& fields = row.fields;
+        const auto texts = [&](size_t count) {
+            return fields.size() == count &&
+                   std::ranges::all_of(fields, [](const auto& field) { return field.has_value(); });
+        };
+        // The file's own list of its tables, which the new file has anew.
+        if (fields.size() == 5 && fields[0] &&
+            (*fields[0] == "table" || *fields[0] == "index" || *fields[0] == "trigger")) {
+            return;
+        }
+        // Domain, sub-domain, key and ciphertext, in either value table.
+        if (texts(4) && isCiphertext(*fields[3])) {
+            values_[{*fields[0], *fields[1], *fields[2]}].push_back(*fields[3]);
+            return;
+        }
+        if (texts(2)) {
+            const std::string& key = *fields[0];
+            if ((key == kKey1Seed || key == kKey2Seed) && isCiphertext(*fields[1])) {
+                seeds_[key].push_back(*fields[1]);
+                return;
+            }
+            if (key == "schema_version" || key == "schema_compatibility_version") {
+                versions_[key].push_back(*fields[1]);
+                return;
+            }
+        }
+        ++salvage_.unplaced;
+    }
+
+    static const ZRDRecord* find(const ZRDRecords& rows, const Names& names) {
+        const auto found = std::ranges::find_if(rows, [&](const ZRDRecord& row) {
+            return std::tie(row.domain, row.subDomain, row.key) == names;
+        });
+        return found == rows.end() ? nullptr : &*found;
+    }
+
+    void placeValue(const Names& names, std::vector<std::string> values) {
+        const size_t lost = values.size();
+        const ZRDRecord* current = find(salvage_.rows[kCurrentTable], names);
+        const ZRDRecord* firstGeneration = find(salvage_.rows[kFirstGenerationTable], names);
+        for (const ZRDRecord* row : {current, firstGeneration}) {
+            if (row) values.push_back(row->value);
+        }
+        // Either could be the newer.
+        if (!allEqual(values)) {
+            salvage_.unplaced += lost;
+            return;
+        }
+        // The read puts it back into the other table.
+        if (current || firstGeneration) return;
+        const auto& [domain, subDomain, key] = names;
+        const ZRDRecord row{domain, subDomain, key, values.front()};
+        // Every program of the family writes a value into both tables. One that is found once may
+        // be an older program's, in the first-generation table alone, under a key that only the
+        // read of that table tries: there it is read with every key, and never deleted.
+        salvage_.rows[lost > 1 ? kCurrentTable : kFirstGenerationTable].push_back(row);
+    }
+
+    void placeKeyed(std::map<std::string, std::vector<std::string>>& lost, ZRDRecords& rows) {
+        for (auto& [key, values] : lost) {
+            const size_t count = values.size();
+            const auto found = std::ranges::find(rows, key, &ZRDRecord::key);
+            if (found != rows.end()) values.push_back(found->value);
+            if (!allEqual(values)) {
+                salvage_.unplaced += count;
+            } else if (found == rows.end()) {
+                rows.push_back({"", "", key, values.front()});
+            }
         }
     }
-    return status == ZrdStatus::Corrupt ? ZrdStatus::Ok : status;
-}
+
+    Salvage& salvage_;
+    std::map<Names, std::vector<std::string>> values_;
+    std::map<std::string, std::vector<std::string>> seeds_;
+    std::map<std::string, std::vector<std::string>> versions_;
+};
 
 ZrdStatus copyRowsOf(const CopiedTable& table, const ZRDRecords& rows, SqlConnection& to) {
     if (rows.empty()) return ZrdStatus::Ok;
@@ -293,12 +388,57 @@ ZrdStatus copyRowsOf(const CopiedTable& table, const ZRDRecords& rows, SqlConnec
 
 }  // namespace
 
-ZrdStatus readEveryReadableRow(SqlConnection& from, StoredRows& rows) {
-    rows.assign(std::size(kCopiedTables), {});
-    for (size_t table = 0; table < rows.size(); ++table) {
-        const ZrdStatus status = readableRows(from, kCopiedTables[table].name, rows[table]);
-        if (failed(status)) return status;
+ZrdStatus readEveryReadableRow(SqlConnection& from, const std::string& bytes, bool userSpecific,
+                               Salvage& salvage) {
+    std::vector<std::string> names;
+    for (const CopiedTable& table : kCopiedTables) names.emplace_back(table.name);
+    RecoveredFile recovered;
+    if (const ZrdStatus status = from.recover(names, bytes, recovered); failed(status))
+        return status;
+
+    // Whether SQLite itself reads every row of the file, and the recovery found them all.
+    std::string count;
+    bool isWhole =
+        !failed(from.executeGeneralSQLQuery("SELECT count(*) FROM sqlite_schema", {}, &count)) &&
+        recovered.otherRows == 0;
+    ZrdStatus userTable = ZrdStatus::Ok;
+    salvage.rows.assign(std::size(kCopiedTables), {});
+    for (size_t table = 0; table < names.size(); ++table) {
+        const auto found = recovered.tables.find(names[table]);
+        // Each row, as counting alone would read no more than how many a page holds.
+        ZRDRecords read;
+        const ZrdStatus scan =
+            from.executeZpsDataSQLQuery("SELECT * FROM " + names[table] + " NOT INDEXED", {}, read);
+        if (table == kUserTable) userTable = scan;
+        if (found == recovered.tables.end()) {
+            // A table that SQLite reads, but the recovery did not find.
+            if (!failed(scan)) return ZrdStatus::Failed;
+            isWhole = isWhole && scan != ZrdStatus::Corrupt;
+            continue;
+        }
+        salvage.rows[table] = std::move(found->second);
+        // Of a table that SQLite reads whole, the recovery finds every row, or it failed.
+        if (!failed(scan) && read.size() != salvage.rows[table].size()) {
+            log.logWarn(L"Found %d of the %d rows of %s", salvage.rows[table].size(), read.size(),
+                        names[table]);
+            return ZrdStatus::Failed;
+        }
+        isWhole = isWhole && !failed(scan);
     }
+    salvage.unplaced = recovered.otherRows;
+    LostRowPlacer{salvage}.place(recovered.lost);
+
+    // Damage may have taken seeds that the values of a roaming store need.
+    if (userTable == ZrdStatus::Corrupt &&
+        (userSpecific || recovered.tables.contains(names[kUserTable]))) {
+        ZRDRecords& seeds = salvage.rows[kUserTable];
+        for (const char* seed : {kKey1Seed, kKey2Seed}) {
+            if (std::ranges::find(seeds, seed, &ZRDRecord::key) != seeds.end()) continue;
+            seeds.push_back({"", "", seed, ""});
+            salvage.lostSeeds.emplace_back(seed);
+        }
+    }
+    salvage.isWhole = isWhole && salvage.unplaced == 0;
     return ZrdStatus::Ok;
 }
 

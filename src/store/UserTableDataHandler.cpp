@@ -10,8 +10,6 @@ namespace {
 const KweLog log{L"ZPS_USER_DATA_HANDLER"};
 const KweLog storeLog{L"ZPS"};
 
-constexpr auto kKey1Seed = "UIDA";
-constexpr auto kKey2Seed = "UIDB";
 // Keys are shorter than this, as the column was declared varchar(25).
 constexpr size_t kLongestKey = 26;
 

@@ -26,7 +26,9 @@ const KweLog log{L"ZPS"};
 StoreKeys generateStoreKeys(StoreDatabase& database, const KeyMaterial& material) {
     if (!database.isUserSpecific()) return {material, {}};
     UserTableDataHandler userTable{database, material};
-    if (database.schemaChange() == SchemaChange::None) userTable.zrd_saveUserKeys();
+    if (database.schemaChange() == SchemaChange::None && !database.isDamaged()) {
+        userTable.zrd_saveUserKeys();
+    }
     return {material, userTable.zrd_getUserKeys()};
 }
 

@@ -76,6 +76,8 @@ private:
 
 class StoreRepair : public StoreFixture {
 protected:
+    // What a repair keeps for good, which each test starts without.
+    StoreRepair() { testbed::removeAll(Writer::path() + L"_damaged"); }
     // What the store's log gained since the last look. It rolls over when it grows large.
     std::string logged() {
         std::string log = testbed::readBytes(logFile);
@@ -94,6 +96,13 @@ protected:
     // Long enough that each table takes several pages.
     static std::string valueOf(int number) {
         return "value " + std::to_string(number) + ' ' + std::string(150, 'v');
+    }
+
+    // Under the keys "key0" and on.
+    void putValues(int count) const {
+        for (int number = 0; number < count; ++number) {
+            writer.put("d", "s", "key" + std::to_string(number), valueOf(number));
+        }
     }
 
     // What a repair may leave beside the store while it runs.
@@ -299,6 +308,50 @@ TEST_F(StoreRepair, PutsNoFileInPlaceOfOneThatChangedSinceItWasRead) {
     EXPECT_EQ(read("k"), "value");
 }
 
+// Another program writes once the file's bytes have been checked, just before the new file is
+// renamed over it. Its write may be refused, but not answered and then lost.
+TEST_F(StoreRepair, LosesNoWriteMadeJustBeforeTheNewFileTakesItsPlace) {
+    writer.put("d", "s", "k", "value");
+    // Where the other program's write does not reach.
+    spoilPage(rootPageOf("zps_meta"));
+    struct WritesBeforeTheRename : StoreFileSystem {
+        bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+            if (from == Writer::path() + L"_new" && !written) {
+                UniqueHandle<sqlite3*, sqlite3_close> other;
+                sqlite3_open16(to.c_str(), other.put());
+                written = sqlite3_exec(other.get(),
+                                       ("INSERT INTO zps_data_v2 VALUES ('d', 's', 'other', '" +
+                                        underKey2("written meanwhile") + "')")
+                                           .c_str(),
+                                       nullptr, nullptr, nullptr);
+            }
+            return StoreFileSystem::moveFile(from, to, flags);
+        }
+        std::optional<int> written;
+        Seam<StoreFileSystem>::Override override{*this};
+    };
+    {
+        const WritesBeforeTheRename other;
+        EXPECT_EQ(read("k"), "value");
+        ASSERT_TRUE(other.written);
+        std::printf("the other program's write: %d\n", *other.written);
+        if (*other.written != SQLITE_OK) return;
+    }
+    restart();
+    EXPECT_EQ(read("other"), "written meanwhile");
+}
+
+// An empty journal is none, as a power cut may leave one of those that a repair holds.
+TEST_F(StoreRepair, RepairsAFileBesideWhichAnEmptyJournalWasLeft) {
+    writer.put("d", "s", "k", "value");
+    spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    testbed::writeBytes(Writer::path() + L"-journal", "");
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_FALSE(testbed::readBytes(Writer::path()) == damaged) << "not repaired";
+    EXPECT_EQ(integrity(), "ok");
+}
+
 // With a copy that cannot go back, nothing could undo the repair: the copy stays.
 TEST_F(StoreRepair, KeepsTheCopyWhereItCannotBePutBack) {
     struct Refusing : StoreFileSystem {
@@ -342,6 +395,8 @@ TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
             EXPECT_EQ(testbed::readBytes(Writer::path()) == file, !isReplaced);
             EXPECT_EQ(read("k"), "value");
             EXPECT_EQ(stored("k").size(), isReplaced ? 2U : 1U);
+            // Every row was carried over, so the old file's bytes hold nothing else.
+            EXPECT_FALSE(testbed::exists(Writer::path() + L"_damaged"));
         }
         zps_freeLibRef(&store);
     }
@@ -351,9 +406,7 @@ TEST_F(StoreRepair, ReplacesAFileThatRefusesWritingOnceInTheProcess) {
 // first page, which tells where each table begins, is beyond repair.
 TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
     constexpr int kValues = 60;
-    for (int number = 0; number < kValues; ++number) {
-        writer.put("d", "s", "key" + std::to_string(number), valueOf(number));
-    }
+    putValues(kValues);
     const std::string sound = testbed::readBytes(Writer::path());
     const size_t page = pageSize();
     const uint32_t first = seed(21);
@@ -379,6 +432,83 @@ TEST_F(StoreRepair, ReadsEveryValueFromTheSoundTableWhicheverPageIsDamaged) {
     for (const auto& [answer, times] : answers)
         std::printf("%s: %d reads, ", answer.c_str(), times);
     std::printf("with each of %zu pages damaged in turn\n", sound.size() / page - 1);
+}
+
+// A file cut short, as by a copy or a disk that stopped. SQLite refuses a file shorter than its
+// header says; what is left still holds each value whose row lies on a whole page that is left, in
+// either table.
+TEST_F(StoreRepair, ReadsEveryValueThatIsLeftOfAFileCutShort) {
+    constexpr int kValues = 60;
+    putValues(kValues);
+    const std::string sound = testbed::readBytes(Writer::path());
+    const size_t page = pageSize();
+    // The pages of each value's two rows, which hold the same ciphertext.
+    std::map<int, std::pair<size_t, size_t>> pagesOf;
+    for (int number = 0; number < kValues; ++number) {
+        const std::string ciphertext = underKey2(valueOf(number));
+        const size_t first = sound.find(ciphertext);
+        const size_t second = sound.find(ciphertext, first + 1);
+        ASSERT_NE(second, std::string::npos) << number;
+        pagesOf[number] = {first / page + 1, second / page + 1};
+    }
+    for (const size_t cut : {page, page / 2, 3 * page}) {
+        SCOPED_TRACE(testing::Message() << "cut by " << cut << " bytes");
+        const std::string left = sound.substr(0, sound.size() - cut);
+        testbed::writeBytes(Writer::path(), left);
+        const size_t wholePages = left.size() / page;
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number) {
+                const auto [first, second] = pagesOf[number];
+                if (first > wholePages && second > wholePages) continue;
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            // SQLite may read what is left of a page cut in part, and then it repairs nothing.
+            if (testbed::readBytes(Writer::path()) != left) {
+                EXPECT_EQ(integrity(), "ok");
+                // The bytes of every row that the new file lacks are still there.
+                EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == left);
+            }
+            restart();
+        }
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
+}
+
+// The first page tells the page size and where each table begins, and the first 16 bytes that the
+// file is SQLite's. Every value's rows are on the other pages.
+TEST_F(StoreRepair, ReadsEveryValueOfAFileWhoseFirstPageIsDamaged) {
+    constexpr int kValues = 60;
+    const std::pair<const char*, std::function<void()>> damages[] = {
+        {"the whole page", [] { spoilPage(1); }},
+        {"the format's name",
+         [] {
+             std::string bytes = testbed::readBytes(Writer::path());
+             bytes.replace(0, 16, "not a database!!");
+             testbed::writeBytes(Writer::path(), bytes);
+         }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        putValues(kValues);
+        damage();
+        const std::string damaged = testbed::readBytes(Writer::path());
+        logged();
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number) {
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            EXPECT_EQ(integrity(), "ok");
+            restart();
+        }
+        EXPECT_THAT(logged(), testing::Not(HasSubstr("incorrect permissions")));
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == damaged);
+        testbed::removeAll(Writer::path());
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
 }
 
 // The first-generation table may hold a newer value than the current one, and the table of the
@@ -447,6 +577,58 @@ TEST_F(StoreRepair, LosesNothingThatARepairFailsToCopy) {
         }
     }
     std::printf("%d faults injected into repairs\n", failures);
+}
+
+// A failure of the disk that is not damage, at any call of a launch that repairs the store, hides
+// rows that are still there: the file is kept for the next launch, and with it each value that only
+// the sound pages of a damaged table hold.
+TEST_F(StoreRepair, KeepsTheValuesOfADamagedTableThroughAFailureOfTheDiskDuringARepair) {
+    constexpr int kValues = 30;
+    putValues(kValues);
+    Writer::execute("DELETE FROM zps_data");
+    const size_t damaged =
+        testbed::readBytes(Writer::path()).find(underKey2(valueOf(kValues - 1))) / pageSize() + 1;
+    spoilPage(damaged);
+    const std::string start = testbed::readBytes(Writer::path());
+    // The read that finds the damage.
+    const auto launch = [&] {
+        read(("key" + std::to_string(kValues - 1)).c_str());
+        restart();
+    };
+    FaultySqlite faults;
+    faults.count();
+    launch();
+    // Those whose row was on the damaged page are lost.
+    std::vector<int> kept;
+    for (int number = 0; number < kValues; ++number) {
+        if (read(("key" + std::to_string(number)).c_str()) == valueOf(number))
+            kept.push_back(number);
+    }
+    restart();
+    ASSERT_GT(kept.size(), kValues / 2U);
+    const std::array<int, kFaults> calls = [&] {
+        std::array<int, kFaults> counted{};
+        for (int kind = 0; kind < kFaults; ++kind) counted[kind] = faults.calls(Fault(kind));
+        return counted;
+    }();
+    int failures = 0;
+    for (const Fault fault : {Fault::Open, Fault::Read, Fault::Lock, Fault::FileSize}) {
+        for (int nth = 1; nth <= calls[static_cast<int>(fault)]; ++nth) {
+            SCOPED_TRACE(testing::Message() << nameOf(fault) << " at call " << nth);
+            testbed::writeBytes(Writer::path(), start);
+            faults.arm(fault, nth);
+            launch();
+            failures += faults.failures();
+            faults.count();
+            for (const int number : kept) {
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            }
+            restart();
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("%d faults injected into launches that repair\n", failures);
 }
 
 // Only the copy beside it can put the file back if its replacement fails in its place, so without

@@ -319,6 +319,28 @@ TEST_F(StoreTest, ReplacesACorruptFileOnceOthersLetGoOfIt) {
     EXPECT_EQ(read("k"), "once more");
 }
 
+// Damage to the table of versions stops the open's check of the tables, though no value lies there.
+// While another program holds the file, which keeps it from being repaired, the store reads it as
+// it is, and adds nothing to it; the launch after that program let go of it repairs it.
+TEST_F(StoreTest, ReadsADamagedFileAsItIsWhileAnotherProgramHoldsIt) {
+    writer.put("d", "s", "k", "value");
+    writer.put("d", "s", "other", "kept");
+    spoilPage(rootPageOf("zps_meta"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    {
+        const OtherProgram other{"SELECT 1"};
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            EXPECT_EQ(read("k"), "value");
+            EXPECT_EQ(read("other"), "kept");
+            restart();
+        }
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == damaged);
+    }
+    EXPECT_EQ(read("k"), "value");
+    EXPECT_EQ(Writer::execute("PRAGMA integrity_check").at(0), "ok");
+}
+
 TEST_F(StoreTest, WaitsForALockButNotForEverAndNeverDeletesALockedFile) {
     writer.put("d", "s", "k", "value");
     ASSERT_TRUE(open());
