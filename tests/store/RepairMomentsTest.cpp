@@ -1,9 +1,11 @@
-// What another program does at a chosen moment of a repair of zps.db: a repair puts in place of
-// the file only what it read of it, so it must notice whatever came between.
+// What another program or a failing disk does at a chosen moment of a repair of zps.db: a repair
+// puts in place of the file only what it read of it, so it must notice whatever came between.
 #include <sqlite3.h>
 
+#include <array>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "testbed/Files.h"
 #include "tests/store/FaultySqlite.h"
@@ -19,6 +21,27 @@ protected:
     // What a repair keeps for good, which each test starts without.
     RepairMoments() { testbed::removeAll(Writer::path() + L"_damaged"); }
     ~RepairMoments() override { testbed::removeAll(Writer::path() + L"_damaged"); }
+
+    static std::string keyOf(int number) { return "key" + std::to_string(number); }
+    // Long enough that the table takes several pages.
+    static std::string valueOf(int number) {
+        return "value " + std::to_string(number) + ' ' + std::string(150, 'v');
+    }
+    void putValues(int count) const {
+        for (int number = 0; number < count; ++number)
+            writer.put("d", "s", keyOf(number), valueOf(number));
+    }
+
+    // A launch that finds the file damaged.
+    void launch() {
+        read(keyOf(0).c_str());
+        restart();
+    }
+    void expectEveryValue(int count) {
+        for (int number = 0; number < count; ++number)
+            EXPECT_EQ(read(keyOf(number).c_str()), valueOf(number)) << number;
+        restart();
+    }
 
     // Another program of the family, which writes past the faulty file system.
     static int writeAsAnotherProgram(const std::string& key, const std::string& value) {
@@ -90,6 +113,62 @@ TEST_F(RepairMoments, LosesNoWriteMadeWhileTheRowsAreRead) {
     std::printf("the repairing launch's read, with a write at each of %d moments:", *untilNewFile);
     for (const auto& [answer, times] : answers) std::printf(" %s %d times,", answer.c_str(), times);
     std::printf("\n");
+}
+
+// A damaged first page leaves SQLite no table of the file that it can read, so nothing but the
+// recovery's own answer tells a recovery that failed from one that found nothing: the disk or the
+// memory failing at any moment of the recovery must keep the file for the next launch.
+TEST_F(RepairMoments, KeepsAFileWhoseRecoveryFailsWhereSQLiteReadsNoTable) {
+    constexpr int kValues = 20;
+    putValues(kValues);
+    spoilPage(1);
+    const std::string damaged = testbed::readBytes(Writer::path());
+    // The first moment is the store's own look at the file, which finds it damaged; the
+    // recovery and the reads of each table come after it.
+    int unlocks = 0;
+    // The calls of each kind made until then, and until the new file was begun.
+    std::array<int, kFaults> atFirst{};
+    std::array<int, kFaults> atNewFile{};
+    bool isNewFileBegun = false;
+    faults.afterUnlock = [&](const std::wstring& file) {
+        const auto callsNow = [&] {
+            std::array<int, kFaults> calls{};
+            for (int kind = 0; kind < kFaults; ++kind) calls[kind] = faults.calls(Fault(kind));
+            return calls;
+        };
+        if (file == Writer::path() && ++unlocks == 1) atFirst = callsNow();
+        if (file == Writer::path() + L"_new" && !std::exchange(isNewFileBegun, true)) {
+            atNewFile = callsNow();
+        }
+    };
+    faults.count();
+    launch();
+    faults.afterUnlock = nullptr;
+    expectEveryValue(kValues);
+    ASSERT_TRUE(isNewFileBegun);
+    int failures = 0;
+    for (const Fault fault : {Fault::Read, Fault::Allocation}) {
+        const int from = atFirst[static_cast<int>(fault)] + 1;
+        const int to = atNewFile[static_cast<int>(fault)];
+        ASSERT_LT(from, to) << nameOf(fault);
+        // Every read, and a dozen allocations spread over the same calls.
+        const int step = fault == Fault::Read ? 1 : std::max(1, (to - from) / 12);
+        for (int nth = from; nth <= to; nth += step) {
+            SCOPED_TRACE(testing::Message()
+                         << nameOf(fault) << " at call " << nth << " of " << from << " to " << to);
+            testbed::writeBytes(Writer::path(), damaged);
+            testbed::removeAll(Writer::path() + L"_damaged");
+            faults.arm(fault, nth);
+            launch();
+            ASSERT_TRUE(faults.hasFailed(fault)) << "the fault did not come";
+            ++failures;
+            faults.count();
+            expectEveryValue(kValues);
+            if (HasFailure()) return;
+        }
+    }
+    std::printf("%d faults injected into the recovery of a file with a damaged first page\n",
+                failures);
 }
 
 }  // namespace
