@@ -21,6 +21,8 @@ struct alignas(8) FaultyFile {
     // SQLite keeps the text until the file is closed.
     const char* name;
     bool isDatabase;
+    // The lock that SQLite holds on the file.
+    int lock;
 };
 
 FaultyFile& faulty(sqlite3_file* file) {
@@ -76,12 +78,20 @@ int fileSize(sqlite3_file* file, sqlite3_int64* size) {
 
 int fileLock(sqlite3_file* file, int level) {
     if (const int failure = current->fail(Fault::Lock, SQLITE_IOERR_LOCK)) return failure;
-    return real(file)->pMethods->xLock(real(file), level);
+    const int result = real(file)->pMethods->xLock(real(file), level);
+    if (result == SQLITE_OK) faulty(file).lock = level;
+    return result;
 }
 
 // Letting go of a lock never fails, so that the files can be restored after a power cut.
 int fileUnlock(sqlite3_file* file, int level) {
-    return real(file)->pMethods->xUnlock(real(file), level);
+    const int result = real(file)->pMethods->xUnlock(real(file), level);
+    // SQLite also lets go of a lock that it does not hold, as when it closes the file.
+    const bool isFree = faulty(file).lock != SQLITE_LOCK_NONE && level == SQLITE_LOCK_NONE;
+    if (result == SQLITE_OK) faulty(file).lock = level;
+    if (result == SQLITE_OK && isFree && faulty(file).isDatabase)
+        current->unlocked(faulty(file).name);
+    return result;
 }
 
 int fileCheckReservedLock(sqlite3_file* file, int* isReserved) {
@@ -127,6 +137,7 @@ int vfsOpen(sqlite3_vfs* /*vfs*/, const char* name, sqlite3_file* file, int flag
     opened.real->pMethods = nullptr;
     opened.name = name;
     opened.isDatabase = flags & SQLITE_OPEN_MAIN_DB;
+    opened.lock = SQLITE_LOCK_NONE;
     if (const int failure = current->fail(Fault::Open, SQLITE_IOERR)) return failure;
     if (current->refusesJournals() && (flags & SQLITE_OPEN_MAIN_JOURNAL)) return SQLITE_CANTOPEN;
     if (name) current->opened(name);
@@ -298,6 +309,10 @@ void FaultySqlite::opened(const char* name) {
     if (flushed_.contains(name)) return;
     const std::wstring path = StringUtils::UTF8StringToWide(name);
     flushed_[name] = testbed::exists(path) ? std::optional{testbed::readBytes(path)} : std::nullopt;
+}
+
+void FaultySqlite::unlocked(const char* name) {
+    if (name && afterUnlock) afterUnlock(StringUtils::UTF8StringToWide(name));
 }
 
 void FaultySqlite::synced(const char* name, sqlite3_file* file) {

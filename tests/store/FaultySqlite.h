@@ -60,6 +60,10 @@ public:
     bool refusesJournals() const { return refusesJournals_; }
     // Runs once SQLite has opened a database file, as another program might do something then.
     std::function<void()> afterOpen;
+    // Runs each time a connection lets go of its last lock on a database file, with the file's
+    // name: the moments at which another program may change the file, as no transaction of this
+    // one is under way there. A test counts them to act at one of its choice.
+    std::function<void(const std::wstring& file)> afterUnlock;
     bool hasFailed() const { return failures_ > 0; }
     // Whether a call failed as that kind: a full disk is not a failed write, nor the calls after a
     // power cut failures of their own kinds.
@@ -93,6 +97,7 @@ public:
     // files too. Nothing is restored.
     void cut() { isCut_ = true; }
     void opened(const char* name);
+    void unlocked(const char* name);
     void synced(const char* name, sqlite3_file* file);
     void deleted(const char* name, bool isFlushed);
     void folderFlushed(const std::wstring& folder);
