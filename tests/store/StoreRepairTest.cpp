@@ -1,6 +1,9 @@
 // The repairs of zps.db: a file that SQLite finds damaged, or one that refuses to be written, is
 // replaced only by one that holds every row that can still be read, and only once that one takes
 // a write in its place.
+#include <windows.h>
+
+#include <psapi.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -506,6 +509,52 @@ TEST_F(StoreRepair, ReadsEveryValueOfAFileWhoseFirstPageIsDamaged) {
         }
         EXPECT_THAT(logged(), testing::Not(HasSubstr("incorrect permissions")));
         EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == damaged);
+        testbed::removeAll(Writer::path());
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
+}
+
+// A header that claims more pages, and larger ones, than the file has: the recovery reads what is
+// there, and a 32-bit process has no room for what the header claims. Also where the header is no
+// longer SQLite's, and the recovery reads a copy in memory.
+TEST_F(StoreRepair, ReadsAFileWhoseHeaderClaimsTwoBillionPagesOf64KiB) {
+    constexpr int kValues = 60;
+    const auto committed = [] {
+        PROCESS_MEMORY_COUNTERS counters{sizeof counters};
+        EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+        return counters.PeakPagefileUsage;
+    };
+    for (const bool isFormatNamed : {true, false}) {
+        SCOPED_TRACE(isFormatNamed ? "format named" : "format's name damaged");
+        putValues(kValues);
+        std::string bytes = testbed::readBytes(Writer::path());
+        const auto put32 = [&](size_t at, uint32_t number) {
+            for (size_t byte = 0; byte < 4; ++byte)
+                bytes[at + byte] = static_cast<char>(number >> (8 * (3 - byte)));
+        };
+        if (!isFormatNamed) bytes.replace(0, 16, "not a database!!");
+        // 1 stands for 65536. The count is taken as true where the version beside it matches.
+        bytes[16] = 0;
+        bytes[17] = 1;
+        put32(28, 0x80000000);
+        bytes.replace(92, 4, bytes.substr(24, 4));
+        testbed::writeBytes(Writer::path(), bytes);
+        const size_t before = committed();
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number)
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            EXPECT_EQ(integrity(), "ok");
+            restart();
+        }
+        const size_t grown = committed() - before;
+        std::printf("the peak of committed memory grew by %zu KiB for a file of %zu bytes\n",
+                    grown / 1024, bytes.size());
+        // What two copies of the file and SQLite's caches take, far from what the header claims.
+        EXPECT_LT(grown, size_t{64} << 20);
+        // SQLite read a part of each table under that page size, which tells nothing of the rest.
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == bytes);
         testbed::removeAll(Writer::path());
         testbed::removeAll(Writer::path() + L"_damaged");
     }
