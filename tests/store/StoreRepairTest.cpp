@@ -122,18 +122,24 @@ protected:
     size_t logSeen = 0;
 };
 
-// The store's own files, but a copy to that name fails as on a full disk.
-class FailedCopies : public StoreFileSystem {
+// The store's own files, but a copy or a move to that name fails as on a full disk.
+class FullAt : public StoreFileSystem {
 public:
-    explicit FailedCopies(std::wstring refused) : refused_{std::move(refused)} {}
+    explicit FullAt(std::wstring refused) : refused_{std::move(refused)} {}
 
     bool copyFile(const std::wstring& source, const std::wstring& destination) override {
-        if (destination != refused_) return StoreFileSystem::copyFile(source, destination);
+        return destination == refused_ ? full() : StoreFileSystem::copyFile(source, destination);
+    }
+    bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+        return to == refused_ ? full() : StoreFileSystem::moveFile(from, to, flags);
+    }
+
+private:
+    static bool full() {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
 
-private:
     const std::wstring refused_;
     Seam<StoreFileSystem>::Override override_{*this};
 };
@@ -680,6 +686,59 @@ TEST_F(StoreRepair, KeepsTheValuesOfADamagedTableThroughAFailureOfTheDiskDuringA
     std::printf("%d faults injected into launches that repair\n", failures);
 }
 
+// A repair that could not move the copy of a file whose rows it did not all carry over to its
+// name, or that a power cut stopped before it did, leaves the copy at its own name. A later repair
+// keeps it, even one that carries every row of its own file over, but not a copy of the file that
+// a repair stopped before its rename left.
+TEST_F(StoreRepair, KeepsTheCopyThatAStoppedRepairLeftBesideTheStore) {
+    constexpr int kValues = 60;
+    const std::wstring old = Writer::path() + L"_old";
+    const std::wstring damaged = Writer::path() + L"_damaged";
+    const auto readsEveryValue = [&] {
+        for (int number = 0; number < kValues; ++number)
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number)) << number;
+        EXPECT_EQ(integrity(), "ok");
+        restart();
+    };
+    putValues(kValues);
+    spoilPage(rootPageOf("zps_data_v2"));
+    const std::string first = testbed::readBytes(Writer::path());
+    {
+        const FullAt full{damaged};
+        readsEveryValue();
+    }
+    ASSERT_TRUE(testbed::readBytes(old) == first);
+
+    // Every row of the files below is carried over.
+    const auto spoilIndex = [] { spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1")); };
+    spoilIndex();
+    const std::string second = testbed::readBytes(Writer::path());
+    {
+        SCOPED_TRACE("where the copy cannot be kept");
+        const FullAt full{damaged};
+        read("key0");
+        restart();
+        EXPECT_TRUE(testbed::readBytes(old) == first);
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == second);
+    }
+    {
+        SCOPED_TRACE("where it can");
+        logged();
+        readsEveryValue();
+        EXPECT_THAT(logged(), HasSubstr("Deleted corrupted zps.db file successfully"));
+        EXPECT_TRUE(testbed::readBytes(damaged) == first);
+        EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    }
+    {
+        SCOPED_TRACE("a copy of the file itself");
+        spoilIndex();
+        testbed::writeBytes(old, testbed::readBytes(Writer::path()));
+        readsEveryValue();
+        EXPECT_TRUE(testbed::readBytes(damaged) == first);
+        EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    }
+}
+
 // Only the copy beside it can put the file back if its replacement fails in its place, so without
 // that copy the file is kept: damaged, or refusing writes where a new file would refuse them too.
 TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
@@ -700,7 +759,7 @@ TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
         spoil();
         const std::string file = testbed::readBytes(Writer::path());
         {
-            const FailedCopies copies{Writer::path() + L"_old"};
+            const FullAt full{Writer::path() + L"_old"};
             logged();
             EXPECT_EQ(read("k"), "value");
             EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
