@@ -293,6 +293,11 @@ private:
     void sort(const LostRow& row) {
         // An index's entry ends in the rowid of its row, and the new file has the index anew.
         if (!row.hasRowid) return;
+        // Deleted, unless the page was taken for free by mistake: the bytes beside keep it.
+        if (row.isFreed) {
+            ++salvage_.unplaced;
+            return;
+        }
         const auto& fields = row.fields;
         const auto texts = [&](size_t count) {
             return fields.size() == count &&

@@ -520,6 +520,28 @@ TEST_F(StoreRepair, ReadsEveryValueOfAFileWhoseFirstPageIsDamaged) {
     }
 }
 
+// Deleted rows stay on the pages that the deletes freed, which only the first page lists.
+TEST_F(StoreRepair, BringsBackNoDeletedValueWhenTheFirstPageIsDamaged) {
+    constexpr int kValues = 60;
+    putValues(kValues);
+    Writer::execute("DELETE FROM zps_data_v2 WHERE rowid > 30");
+    ASSERT_NE(Writer::execute("PRAGMA freelist_count").at(0), "0");
+    spoilPage(1);
+    const std::string damaged = testbed::readBytes(Writer::path());
+    for (const char* launch : {"first", "second"}) {
+        SCOPED_TRACE(launch);
+        for (int number = 0; number < kValues; ++number) {
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()),
+                      number < 30 ? valueOf(number) : "-8")
+                << number;
+        }
+        EXPECT_EQ(integrity(), "ok");
+        restart();
+    }
+    // Those rows are not carried over, and their bytes stay beside the store.
+    EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == damaged);
+}
+
 // A header that claims more pages, and larger ones, than the file has: the recovery reads what is
 // there, and a 32-bit process has no room for what the header claims. Also where the header is no
 // longer SQLite's, and the recovery reads a copy in memory.
