@@ -29,6 +29,8 @@ struct LostRow {
     bool hasRowid = false;
     // Nothing for a field that is not text.
     std::vector<std::optional<std::string>> fields;
+    // On a page that the file's list of free pages holds: a row deleted before the page was freed.
+    bool isFreed = false;
 };
 
 // What SQLite's recovery read of a damaged file.

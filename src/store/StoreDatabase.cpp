@@ -213,7 +213,8 @@ ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::
                                     const Salvage& salvage) {
     // A copy, so that a file is in the place at every moment, and the file can be put back.
     const std::wstring kept = path_ + kKeptSuffix;
-    if (!utilCopySrcFileToDstFile(path_, kept)) return ZrdStatus::InputOutput;
+    if (!keepStoppedRepairsCopy(kept, bytes) || !utilCopySrcFileToDstFile(path_, kept))
+        return ZrdStatus::InputOutput;
     {
         // A change of another program since the rows were read would be lost, and the undo of one
         // that was left half made would be played into the new file. Once the journals' names are
@@ -241,6 +242,19 @@ ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::
     }
     keepUnlessCarriedOver(kept, salvage);
     return status;
+}
+
+bool StoreDatabase::keepStoppedRepairsCopy(const std::wstring& kept,
+                                           const std::string& bytes) const {
+    // A repair that was stopped before its rename left a copy of the file that is still here.
+    if (!utilFileExists(kept) || FileUtils::readFileBytes(kept) == bytes) return true;
+    // One stopped after it, or that could not move the copy, left the bytes of a file that it may
+    // not have carried over whole.
+    const std::wstring damaged = path_ + kDamagedSuffix;
+    if (!utilReplaceFile(kept, damaged)) return false;
+    log.logWarn(L"Kept the copy of zps.db that a repair which was stopped left beside it as %s",
+                damaged);
+    return true;
 }
 
 void StoreDatabase::keepUnlessCarriedOver(const std::wstring& kept, const Salvage& salvage) const {

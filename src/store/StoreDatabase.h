@@ -78,6 +78,9 @@ private:
     ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
     ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes,
                          const Salvage& salvage);
+    // What an earlier repair left at `kept`, unless it is the file's `bytes`, goes where the bytes
+    // of a file not carried over whole are kept. False when it cannot be kept.
+    bool keepStoppedRepairsCopy(const std::wstring& kept, const std::string& bytes) const;
     // The copy of the replaced file goes beside the store, unless its every row was carried over.
     void keepUnlessCarriedOver(const std::wstring& kept, const Salvage& salvage) const;
     // Without the tables' check, so that what the damage spared can be read.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <set>
 #include <string_view>
 
 #include "store/SqlConnection.h"
@@ -24,6 +26,7 @@ constexpr auto kLostAndFound = "zps_lost_and_found";
 // Of a row of the lost-and-found table: the page of its tree's root, its own page, the number of
 // its fields and its rowid, before the fields.
 constexpr int kLostFieldsFrom = 4;
+constexpr int kLostPage = 1;
 constexpr int kLostRowid = 3;
 
 // Steps through the rows that the statement yields. A failure to prepare or to step is returned.
@@ -44,9 +47,36 @@ std::string quoted(const std::string& name) {
     return text + '"';
 }
 
-LostRow lostRowOf(sqlite3_stmt* row) {
+uint32_t bigEndianAt(const std::string& bytes, size_t at) {
+    uint32_t number = 0;
+    for (size_t byte = at; byte < at + 4; ++byte)
+        number = number << 8 | static_cast<unsigned char>(bytes[byte]);
+    return number;
+}
+
+// The pages of the file's list of free pages, found by their form, as where the first page, which
+// tells where the list begins, is damaged too: a page of the list holds the number of the next such
+// page, how many free pages it lists, and their numbers. The page of a table or an index has its
+// count of rows and where they begin there, and a page of a text that overflows, more of the text,
+// which all make a count larger than a page can list.
+std::set<uint32_t> freePagesOf(const std::string& bytes, size_t pageSize) {
+    std::set<uint32_t> free;
+    const size_t pages = bytes.size() / pageSize;
+    for (size_t page = 2; page <= pages; ++page) {
+        const size_t at = (page - 1) * pageSize;
+        const uint32_t count = bigEndianAt(bytes, at + 4);
+        if (count > pageSize / 4 - 2) continue;
+        free.insert(page);
+        for (uint32_t leaf = 0; leaf < count; ++leaf)
+            free.insert(bigEndianAt(bytes, at + 8 + 4 * leaf));
+    }
+    return free;
+}
+
+LostRow lostRowOf(sqlite3_stmt* row, const std::set<uint32_t>& freePages) {
     LostRow lost;
     lost.hasRowid = sqlite3_column_type(row, kLostRowid) != SQLITE_NULL;
+    lost.isFreed = freePages.contains(static_cast<uint32_t>(sqlite3_column_int64(row, kLostPage)));
     const int fields = sqlite3_column_int(row, 2);
     for (int field = 0; field < fields && kLostFieldsFrom + field < sqlite3_column_count(row);
          ++field) {
@@ -62,9 +92,16 @@ LostRow lostRowOf(sqlite3_stmt* row) {
 
 // Reads what the recovery wrote.
 int readRecovered(sqlite3* database, const std::vector<std::string>& tables,
-                  RecoveredFile& recovered) {
+                  const std::string& bytes, RecoveredFile& recovered) {
+    // The recovery gives the new file the page size that it found.
+    size_t pageSize = 0;
+    int result = forEachRow(database, "PRAGMA page_size", [&](sqlite3_stmt* row) {
+        pageSize = static_cast<size_t>(sqlite3_column_int64(row, 0));
+    });
+    if (result != SQLITE_OK) return result;
+    const std::set<uint32_t> freePages = freePagesOf(bytes, pageSize);
     std::vector<std::string> names;
-    int result = forEachRow(
+    result = forEachRow(
         database,
         "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
         "LIKE 'sqlite_%'",
@@ -76,7 +113,7 @@ int readRecovered(sqlite3* database, const std::vector<std::string>& tables,
         const std::string select = "SELECT * FROM " + quoted(name);
         if (name == kLostAndFound) {
             result = forEachRow(database, select, [&](sqlite3_stmt* row) {
-                recovered.lost.push_back(lostRowOf(row));
+                recovered.lost.push_back(lostRowOf(row, freePages));
             });
         } else if (std::ranges::find(tables, name) != tables.end()) {
             ZRDRecords& rows = recovered.tables[name];
@@ -104,7 +141,8 @@ int openMemoryDatabase(const std::string& name, Database& database) {
 }
 
 // Into a new database in memory, which `recovered` then receives.
-int recoverFrom(sqlite3* input, const std::vector<std::string>& tables, RecoveredFile& recovered) {
+int recoverFrom(sqlite3* input, const std::vector<std::string>& tables, const std::string& bytes,
+                RecoveredFile& recovered) {
     const std::string output = memoryDatabase("recovered");
     // Keeps the output when the recovery's own connection to it closes.
     Database reader;
@@ -121,7 +159,7 @@ int recoverFrom(sqlite3* input, const std::vector<std::string>& tables, Recovere
                     message ? message : "");
         return result;
     }
-    return readRecovered(reader.get(), tables, recovered);
+    return readRecovered(reader.get(), tables, bytes, recovered);
 }
 
 // SQLite's recovery mends a damaged header, but keeps the versions of the file's format that it
@@ -150,7 +188,7 @@ int recoverFromMendedCopy(std::string bytes, const std::vector<std::string>& tab
     } else {
         sqlite3_free(data);
     }
-    return result == SQLITE_OK ? recoverFrom(copy.get(), tables, recovered) : result;
+    return result == SQLITE_OK ? recoverFrom(copy.get(), tables, bytes, recovered) : result;
 }
 
 }  // namespace
@@ -159,7 +197,7 @@ ZrdStatus SqlConnection::recover(const std::vector<std::string>& tables, const s
                                  RecoveredFile& recovered) {
     if (!handle_) return ZrdStatus::NotOpen;
     // The recovery plays back first what a program that was stopped left beside the file.
-    int result = recoverFrom(handle_, tables, recovered);
+    int result = recoverFrom(handle_, tables, bytes, recovered);
     if (result == SQLITE_NOTADB) {
         recovered = {};
         result = recoverFromMendedCopy(bytes, tables, recovered);

@@ -293,6 +293,11 @@ private:
     void sort(const LostRow& row) {
         // An index's entry ends in the rowid of its row, and the new file has the index anew.
         if (!row.hasRowid) return;
+        // Deleted, unless the page was taken for free by mistake: the bytes beside keep it.
+        if (row.isFreed) {
+            ++salvage_.unplaced;
+            return;
+        }
         const auto& fields = row.fields;
         const auto texts = [&](size_t count) {
             return fields.size() == count &&
@@ -417,8 +422,10 @@ ZrdStatus readEveryReadableRow(SqlConnection& from, const std::string& bytes, bo
             continue;
         }
         salvage.rows[table] = std::move(found->second);
-        // Of a table that SQLite reads whole, the recovery finds every row, or it failed.
-        if (!failed(scan) && read.size() != salvage.rows[table].size()) {
+        // Of a table that SQLite reads whole, the recovery finds every row, or it failed. It may
+        // find more: a damaged header, such as one with the wrong page size, can show SQLite only
+        // a part of a table.
+        if (!failed(scan) && read.size() > salvage.rows[table].size()) {
             log.logWarn(L"Found %d of the %d rows of %s", salvage.rows[table].size(), read.size(),
                         names[table]);
             return ZrdStatus::Failed;

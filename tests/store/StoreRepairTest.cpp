@@ -1,6 +1,9 @@
 // The repairs of zps.db: a file that SQLite finds damaged, or one that refuses to be written, is
 // replaced only by one that holds every row that can still be read, and only once that one takes
 // a write in its place.
+#include <windows.h>
+
+#include <psapi.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -119,18 +122,24 @@ protected:
     size_t logSeen = 0;
 };
 
-// The store's own files, but a copy to that name fails as on a full disk.
-class FailedCopies : public StoreFileSystem {
+// The store's own files, but a copy or a move to that name fails as on a full disk.
+class FullAt : public StoreFileSystem {
 public:
-    explicit FailedCopies(std::wstring refused) : refused_{std::move(refused)} {}
+    explicit FullAt(std::wstring refused) : refused_{std::move(refused)} {}
 
     bool copyFile(const std::wstring& source, const std::wstring& destination) override {
-        if (destination != refused_) return StoreFileSystem::copyFile(source, destination);
+        return destination == refused_ ? full() : StoreFileSystem::copyFile(source, destination);
+    }
+    bool moveFile(const std::wstring& from, const std::wstring& to, DWORD flags) override {
+        return to == refused_ ? full() : StoreFileSystem::moveFile(from, to, flags);
+    }
+
+private:
+    static bool full() {
         SetLastError(ERROR_DISK_FULL);
         return false;
     }
 
-private:
     const std::wstring refused_;
     Seam<StoreFileSystem>::Override override_{*this};
 };
@@ -511,6 +520,74 @@ TEST_F(StoreRepair, ReadsEveryValueOfAFileWhoseFirstPageIsDamaged) {
     }
 }
 
+// Deleted rows stay on the pages that the deletes freed, which only the first page lists.
+TEST_F(StoreRepair, BringsBackNoDeletedValueWhenTheFirstPageIsDamaged) {
+    constexpr int kValues = 60;
+    putValues(kValues);
+    Writer::execute("DELETE FROM zps_data_v2 WHERE rowid > 30");
+    ASSERT_NE(Writer::execute("PRAGMA freelist_count").at(0), "0");
+    spoilPage(1);
+    const std::string damaged = testbed::readBytes(Writer::path());
+    for (const char* launch : {"first", "second"}) {
+        SCOPED_TRACE(launch);
+        for (int number = 0; number < kValues; ++number) {
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()),
+                      number < 30 ? valueOf(number) : "-8")
+                << number;
+        }
+        EXPECT_EQ(integrity(), "ok");
+        restart();
+    }
+    // Those rows are not carried over, and their bytes stay beside the store.
+    EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == damaged);
+}
+
+// A header that claims more pages, and larger ones, than the file has: the recovery reads what is
+// there, and a 32-bit process has no room for what the header claims. Also where the header is no
+// longer SQLite's, and the recovery reads a copy in memory.
+TEST_F(StoreRepair, ReadsAFileWhoseHeaderClaimsTwoBillionPagesOf64KiB) {
+    constexpr int kValues = 60;
+    const auto committed = [] {
+        PROCESS_MEMORY_COUNTERS counters{sizeof counters};
+        EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters));
+        return counters.PeakPagefileUsage;
+    };
+    for (const bool isFormatNamed : {true, false}) {
+        SCOPED_TRACE(isFormatNamed ? "format named" : "format's name damaged");
+        putValues(kValues);
+        std::string bytes = testbed::readBytes(Writer::path());
+        const auto put32 = [&](size_t at, uint32_t number) {
+            for (size_t byte = 0; byte < 4; ++byte)
+                bytes[at + byte] = static_cast<char>(number >> (8 * (3 - byte)));
+        };
+        if (!isFormatNamed) bytes.replace(0, 16, "not a database!!");
+        // 1 stands for 65536. The count is taken as true where the version beside it matches.
+        bytes[16] = 0;
+        bytes[17] = 1;
+        put32(28, 0x80000000);
+        bytes.replace(92, 4, bytes.substr(24, 4));
+        testbed::writeBytes(Writer::path(), bytes);
+        const size_t before = committed();
+        for (const char* launch : {"first", "second"}) {
+            SCOPED_TRACE(launch);
+            for (int number = 0; number < kValues; ++number)
+                EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number))
+                    << number;
+            EXPECT_EQ(integrity(), "ok");
+            restart();
+        }
+        const size_t grown = committed() - before;
+        std::printf("the peak of committed memory grew by %zu KiB for a file of %zu bytes\n",
+                    grown / 1024, bytes.size());
+        // What two copies of the file and SQLite's caches take, far from what the header claims.
+        EXPECT_LT(grown, size_t{64} << 20);
+        // SQLite read a part of each table under that page size, which tells nothing of the rest.
+        EXPECT_TRUE(testbed::readBytes(Writer::path() + L"_damaged") == bytes);
+        testbed::removeAll(Writer::path());
+        testbed::removeAll(Writer::path() + L"_damaged");
+    }
+}
+
 // The first-generation table may hold a newer value than the current one, and the table of the
 // roaming store's seeds and the versions may have rows that this program does not write.
 TEST_F(StoreRepair, KeepsWhatTheOtherTablesHoldThroughARepair) {
@@ -631,6 +708,59 @@ TEST_F(StoreRepair, KeepsTheValuesOfADamagedTableThroughAFailureOfTheDiskDuringA
     std::printf("%d faults injected into launches that repair\n", failures);
 }
 
+// A repair that could not move the copy of a file whose rows it did not all carry over to its
+// name, or that a power cut stopped before it did, leaves the copy at its own name. A later repair
+// keeps it, even one that carries every row of its own file over, but not a copy of the file that
+// a repair stopped before its rename left.
+TEST_F(StoreRepair, KeepsTheCopyThatAStoppedRepairLeftBesideTheStore) {
+    constexpr int kValues = 60;
+    const std::wstring old = Writer::path() + L"_old";
+    const std::wstring damaged = Writer::path() + L"_damaged";
+    const auto readsEveryValue = [&] {
+        for (int number = 0; number < kValues; ++number)
+            EXPECT_EQ(read(("key" + std::to_string(number)).c_str()), valueOf(number)) << number;
+        EXPECT_EQ(integrity(), "ok");
+        restart();
+    };
+    putValues(kValues);
+    spoilPage(rootPageOf("zps_data_v2"));
+    const std::string first = testbed::readBytes(Writer::path());
+    {
+        const FullAt full{damaged};
+        readsEveryValue();
+    }
+    ASSERT_TRUE(testbed::readBytes(old) == first);
+
+    // Every row of the files below is carried over.
+    const auto spoilIndex = [] { spoilPage(rootPageOf("sqlite_autoindex_zps_data_v2_1")); };
+    spoilIndex();
+    const std::string second = testbed::readBytes(Writer::path());
+    {
+        SCOPED_TRACE("where the copy cannot be kept");
+        const FullAt full{damaged};
+        read("key0");
+        restart();
+        EXPECT_TRUE(testbed::readBytes(old) == first);
+        EXPECT_TRUE(testbed::readBytes(Writer::path()) == second);
+    }
+    {
+        SCOPED_TRACE("where it can");
+        logged();
+        readsEveryValue();
+        EXPECT_THAT(logged(), HasSubstr("Deleted corrupted zps.db file successfully"));
+        EXPECT_TRUE(testbed::readBytes(damaged) == first);
+        EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    }
+    {
+        SCOPED_TRACE("a copy of the file itself");
+        spoilIndex();
+        testbed::writeBytes(old, testbed::readBytes(Writer::path()));
+        readsEveryValue();
+        EXPECT_TRUE(testbed::readBytes(damaged) == first);
+        EXPECT_THAT(leftBeside(), testing::IsEmpty());
+    }
+}
+
 // Only the copy beside it can put the file back if its replacement fails in its place, so without
 // that copy the file is kept: damaged, or refusing writes where a new file would refuse them too.
 TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
@@ -651,7 +781,7 @@ TEST_F(StoreRepair, KeepsAFileThatCouldNotBeCopiedAside) {
         spoil();
         const std::string file = testbed::readBytes(Writer::path());
         {
-            const FailedCopies copies{Writer::path() + L"_old"};
+            const FullAt full{Writer::path() + L"_old"};
             logged();
             EXPECT_EQ(read("k"), "value");
             EXPECT_TRUE(testbed::readBytes(Writer::path()) == file);
