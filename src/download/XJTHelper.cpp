@@ -3,6 +3,7 @@
 #include "download/engine/DLEFileDownloader.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
+#include "utils/http/HttpRequest.h"
 #include "utils/http/WinHttp.h"
 #include "utils/log/Log.h"
 #include "utils/threads/Guarded.h"
@@ -65,7 +66,7 @@ DLEStatus XJTHelper::download(std::wstring& text) {
     if (fetch_ == Fetch::AsText) {
         request_.targetDirectory = FileUtils::getTempPath();
         request_.targetFileName = StringUtils::generateGUIDString();
-        request_.preferences.largestFile = kLargestText;
+        request_.preferences.largestFile = kLargestAnswer;
     }
     const DLEStatus status = run();
     downloader_->stop();

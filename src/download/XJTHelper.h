@@ -18,10 +18,9 @@ class XJTHelper {
 public:
     enum class Fetch { AsText, ToTarget };
 
-    // A text is read whole into memory, often on a thread of the host, so its fetch is held to a
-    // size and a time. The size is that of the largest answer that the connector takes; the time
-    // is the longest silence that the engine waits out within a single stream.
-    static constexpr uint64_t kLargestText = 32 << 20;
+    // A text is read whole into memory, often on a thread of the host, so its fetch is held to the
+    // size of the largest answer that the connector takes, kLargestAnswer, and to this time, the
+    // longest silence that the engine waits out within a single stream.
     static constexpr Milliseconds kTextTimeLimit = 60s;
 
     // The process-wide reference to the engine, which the application context creates and releases.

@@ -32,6 +32,8 @@ public:
     // The same, for a header that may well be missing.
     std::optional<std::wstring> findHeader(DWORD query) const;
     std::wstring rawHeaders() const;
+    // A header's value as a decimal, nothing when it is missing or no such number.
+    std::optional<uint64_t> numberIn(DWORD query) const;
 
     const DownloadError& getErrorRecord() const { return error_; }
     // Whether the last request was answered, whatever the status.
@@ -52,7 +54,6 @@ private:
     bool sendRequest(const std::wstring& headers);
     bool isErrorResponse();
     void handleProxyResponse();
-    std::optional<uint64_t> numberIn(DWORD query) const;
     bool holdsRange(uint64_t first, uint64_t last, uint64_t fileSize) const;
     std::optional<size_t> readBlock(std::span<char> buffer, Milliseconds limit);
     // Records the Windows error, and answers false.

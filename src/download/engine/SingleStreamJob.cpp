@@ -1,7 +1,6 @@
 #include "download/engine/SingleStreamJob.h"
 
 #include "download/engine/EngineLog.h"
-#include "download/engine/FileHelpers.h"
 #include "download/engine/HttpDownloader.h"
 
 namespace k7 {
@@ -21,9 +20,7 @@ bool SingleStreamJob::fetch(HttpDownloader& http) {
         return false;
     }
     largest_ = data_.settings.lock()->largestFile();
-    const auto announced =
-        parseUnsigned64(http.findHeader(WINHTTP_QUERY_CONTENT_LENGTH).value_or(L""));
-    if (announced > largest_) {
+    if (http.numberIn(WINHTTP_QUERY_CONTENT_LENGTH) > largest_) {
         failure_ = fileTooLarge(largest_);
         return false;
     }

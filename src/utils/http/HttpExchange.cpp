@@ -20,9 +20,6 @@ constexpr int kResolveMilliseconds = 5'000;
 constexpr int kConnectMilliseconds = 60'000;
 constexpr int kSendMilliseconds = 30'000;
 constexpr auto kGrace = 5s;
-// The services answer in kilobytes; more than this, as it comes or inflated, is a stream made to
-// exhaust the memory.
-constexpr size_t kLargestBody = 32 << 20;
 constexpr auto kRootNameHeader = L"rootCACertCN";
 // Certificates that name each other as their issuers must not keep the walk going.
 constexpr int kLongestChain = 16;
@@ -231,7 +228,7 @@ HttpResult HttpExchange::readBody(int32_t status) {
     const bool hasBody = request_.verb != L"HEAD" && status != HTTP_STATUS_NOT_MODIFIED &&
                          status != HTTP_STATUS_NO_CONTENT;
     const auto announced = hasBody ? announcedLength(transfer_->handle()) : std::nullopt;
-    if (announced > kLargestBody) return refuseLargeBody();
+    if (announced > kLargestAnswer) return refuseLargeBody();
 
     std::string body;
     for (;;) {
@@ -243,7 +240,7 @@ HttpResult HttpExchange::readBody(int32_t status) {
         if (result != HttpResult::Ok) return result;
         const std::string_view piece = transfer_->bytesRead();
         if (piece.empty()) break;
-        if (body.size() + piece.size() > kLargestBody) return refuseLargeBody();
+        if (body.size() + piece.size() > kLargestAnswer) return refuseLargeBody();
         body += piece;
     }
     // WinHTTP takes a connection that closes early for the end of the body. Wine's also takes a
@@ -257,7 +254,7 @@ HttpResult HttpExchange::readBody(int32_t status) {
 
 HttpResult HttpExchange::refuseLargeBody() const {
     log_.error(L"The answer is larger than a service may send (%d bytes), in HttpSend",
-               kLargestBody);
+               kLargestAnswer);
     return HttpResult::OutOfMemory;
 }
 
@@ -287,7 +284,7 @@ bool HttpExchange::complete(HttpResponse& response) const {
     if (body_) {
         const bool gzipped =
             valueIn(response.headers, L"Content-Encoding").find(L"gzip") != std::wstring::npos;
-        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body, kLargestBody)) {
+        if (!gzipped || !StringUtils::inflateUTF8Text(*body_, response.body, kLargestAnswer)) {
             if (gzipped) log_.warn(L"Some error occured in unzip");
             response.body = StringUtils::UTF8StringToWide(*body_);
         }

@@ -34,13 +34,18 @@ enum class HttpResult {
     ConnectionError = 68,
     SecureFailure = 70,
     SystemError = 161,
-    // Also for an answer larger than the connector takes: the status stays, the body is empty.
+    // Also for an answer larger than kLargestAnswer: the status stays, the body is empty.
     OutOfMemory = 162,
     InvalidUrl = 177,
     NameNotResolved = 178,
     ProxyCredentialsNeeded = 190,
     ProxyCredentialsRefused = 191,
 };
+
+// The largest answer taken from a service, as it comes or inflated, by the connector and by the
+// download engine's fetch of a text alike, so that no answer is taken by one and refused by the
+// other. The services answer in kilobytes; more is a stream made to exhaust the memory.
+constexpr size_t kLargestAnswer = 32 << 20;
 
 struct HttpResponse {
     HttpResult result = HttpResult::Failed;

@@ -7,6 +7,7 @@
 #include "testbed/net/Peers.h"
 #include "tests/download/engine/EngineFixture.h"
 #include "utils/StringUtils.h"
+#include "utils/http/HttpRequest.h"
 #include "utils/http/WinHttp.h"
 #include "utils/threads/Guarded.h"
 #include "utils/threads/ThreadUtils.h"
@@ -394,7 +395,7 @@ TEST_F(Bridge, GivesUpWhenItsThreadIsStopped) {
 // beyond it is refused before the body, and a packed text is unpacked only as far as the limit.
 TEST_F(Bridge, RefusesATextLargerThanItsLimit) {
     const std::string block(64 << 10, '<');
-    const std::string beyond(XJTHelper::kLargestText + 1, '<');
+    const std::string beyond(kLargestAnswer + 1, '<');
     const struct {
         const char* what;
         bool singleStream;

@@ -92,6 +92,11 @@ TEST_F(HTTPConnectorTest, TellsEachKindOfAnswerApart) {
     } cases[] = {
         {"error status", {.status = 404, .body = "gone"}, 404, "gone"},
         {"not modified", {.status = 304, .headers = {{"Content-Length", "9"}}}, 0, ""},
+        // The length of what it stands for, which no body follows, so no answer over the limit.
+        {"not modified, of a large file",
+         {.status = 304, .headers = {{"Content-Length", "1099511627776"}}},
+         0,
+         ""},
         {"chunks", {.body = large, .chunked = true}, 0, large},
         {"gzip", {.body = gzipped(large), .headers = {{"Content-Encoding", "gzip"}}}, 0, large},
         {"false gzip", {.body = "text", .headers = {{"Content-Encoding", "gzip"}}}, 0, "text"},
