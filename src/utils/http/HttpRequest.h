@@ -42,9 +42,9 @@ enum class HttpResult {
     ProxyCredentialsRefused = 191,
 };
 
-// The largest answer taken from a service, as it comes or inflated, by the connector and by the
-// download engine's fetch of a text alike, so that no answer is taken by one and refused by the
-// other. The services answer in kilobytes; more is a stream made to exhaust the memory.
+// The largest answer taken from a service, as it comes or inflated. Every client of the services
+// holds to it, so that no answer is taken by one and refused by another. The services answer in
+// kilobytes; more is a stream made to exhaust the memory.
 constexpr size_t kLargestAnswer = 32 << 20;
 
 struct HttpResponse {
