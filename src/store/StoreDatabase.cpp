@@ -62,6 +62,13 @@ void setFileAttributesToDefault(const std::wstring& path) {
     }
 }
 
+// A file that another program changed while a repair read it is one that it uses: what was read
+// is no longer all that the file holds, and the repair waits until the file is free.
+ZrdStatus keptAsChanged() {
+    log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
+    return ZrdStatus::Busy;
+}
+
 enum class WriteAccess { Granted, Held, Refused };
 
 // Whether the file can be opened for writing now. A refused open or write may only mean that
@@ -193,8 +200,12 @@ ZrdStatus StoreDatabase::readEveryReadableRow(Salvage& salvage, std::string& byt
     if (!read) return ZrdStatus::InputOutput;
     bytes = *read;
     SqlConnection file;
-    const ZrdStatus status = file.open(path_);
-    return failed(status) ? status : k7::readEveryReadableRow(file, bytes, userSpecific_, salvage);
+    ZrdStatus status = file.open(path_);
+    if (!failed(status)) status = k7::readEveryReadableRow(file, bytes, userSpecific_, salvage);
+    // Such as a row written after the recovery and before the reads of the tables, which then
+    // find more rows than the recovery did.
+    if (failed(status) && FileUtils::readFileBytes(path_) != bytes) return keptAsChanged();
+    return status;
 }
 
 ZrdStatus StoreDatabase::buildReplacement(const std::wstring& replacement,
@@ -223,9 +234,8 @@ ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::
         const bool hasJournal = SqlConnection::hasJournal(path_);
         const JournalHold journals{path_};
         if (hasJournal || !journals || FileUtils::readFileBytes(path_) != bytes) {
-            log.logWarn(L"Kept zps.db, as another program has changed it since it was read");
             utilDeleteFile(kept);
-            return ZrdStatus::Busy;
+            return keptAsChanged();
         }
         if (!utilReplaceFile(replacement, path_)) {
             utilDeleteFile(kept);

@@ -72,8 +72,9 @@ private:
     // Otherwise, and when what the file holds cannot be read for any reason but damage, the file
     // stays as it was; Busy while other programs hold it open.
     ZrdStatus replaceFile();
-    // Damage hides only what is on the damaged pages; any other failure fails. `bytes` are the
-    // file's before the rows were read.
+    // Damage hides only what is on the damaged pages; any other failure fails, and is Busy when
+    // another program has changed the file meanwhile. `bytes` are the file's before the rows were
+    // read.
     ZrdStatus readEveryReadableRow(Salvage& salvage, std::string& bytes) const;
     ZrdStatus buildReplacement(const std::wstring& replacement, const StoredRows& rows) const;
     ZrdStatus putInPlace(const std::wstring& replacement, const std::string& bytes,

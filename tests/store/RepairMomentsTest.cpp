@@ -61,7 +61,8 @@ protected:
 // Another program writes at each moment at which a repair leaves the file free, up to the last
 // one before the new file is begun, when every row has been read: a new file of the rows read
 // would lose the write, unless the repair compares the file with the bytes that it took before it
-// read them.
+// read them. A file changed under the repair is one that another program uses: the launch answers
+// every value from it as it is, the write included, and a later one repairs it.
 TEST_F(RepairMoments, LosesNoWriteMadeWhileTheRowsAreRead) {
     writer.put("d", "s", "k", "value");
     // Where the other program's write does not reach.
@@ -95,22 +96,25 @@ TEST_F(RepairMoments, LosesNoWriteMadeWhileTheRowsAreRead) {
                 written = writeAsAnotherProgram("other", "written meanwhile");
         };
         faults.count();
-        // Only what the later launches read is held: a write between the recovery and the reads
-        // of the tables fails the open of this launch, which keeps the file for the next.
-        ++answers[read("k")];
-        faults.afterUnlock = nullptr;
-        restart();
-        ASSERT_EQ(written, SQLITE_OK);
-        for (const char* launch : {"first", "second"}) {
+        constexpr const char* kLaunches[] = {"repairing", "next", "one after"};
+        for (const char* launch : kLaunches) {
             SCOPED_TRACE(launch);
-            EXPECT_EQ(read("other"), "written meanwhile");
-            EXPECT_EQ(read("k"), "value");
+            // Every moment comes before the new file is begun, within the repairing launch's open.
+            const std::string value = read("k");
+            faults.afterUnlock = nullptr;
+            ASSERT_EQ(written, SQLITE_OK);
+            const std::string other = read("other");
+            if (launch == kLaunches[0]) ++answers[value + " and " + other];
+            EXPECT_EQ(value, "value");
+            EXPECT_EQ(other, "written meanwhile");
             restart();
         }
+        EXPECT_THAT(Writer::execute("PRAGMA quick_check"), testing::ElementsAre("ok"))
+            << "not repaired";
         testbed::removeAll(Writer::path() + L"_damaged");
         if (HasFailure()) return;
     }
-    std::printf("the repairing launch's read, with a write at each of %d moments:", *untilNewFile);
+    std::printf("the repairing launch's reads, with a write at each of %d moments:", *untilNewFile);
     for (const auto& [answer, times] : answers) std::printf(" %s %d times,", answer.c_str(), times);
     std::printf("\n");
 }
