@@ -246,8 +246,8 @@ ZrdStatus StoreDatabase::putInPlace(const std::wstring& replacement, const std::
     if (!failed(status)) status = probeWriting(false);
     if (failed(status)) {
         sql_.close();
-        if (!utilReplaceFile(kept, path_)) return status;
-        utilDeleteFile(kept);
+        // A copy that cannot be put back stays beside, and the next repair keeps it.
+        utilReplaceFile(kept, path_);
         return status;
     }
     keepUnlessCarriedOver(kept, salvage);
