@@ -1,6 +1,7 @@
 #include "download/XJTHelper.h"
 
 #include "download/engine/DLEFileDownloader.h"
+#include "download/engine/DownloadSettings.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/http/HttpRequest.h"
@@ -76,7 +77,7 @@ DLEStatus XJTHelper::download(std::wstring& text) {
     // Nothing resumes a text's fetch, so one that did not complete leaves nothing of use: its
     // partial file, or the whole file when the download ended after the last look at its progress
     // and before the stop. The engine has let go of both once stopped.
-    deleteFileForce(path + L".vkmdownload");
+    deleteFileForce(partialPathOf(path));
     if (status != DLEStatus::Ok) {
         deleteFileForce(path);
         return status;

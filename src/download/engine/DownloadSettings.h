@@ -4,6 +4,11 @@
 
 namespace k7 {
 
+// Where a download writes what has come of the file at `target` until it is whole.
+inline std::wstring partialPathOf(const std::wstring& target) {
+    return target + L".vkmdownload";
+}
+
 // What one download fetches, where to, and how: the caller's input, checked and completed.
 struct DownloadSettings {
     // The preferences of an earlier download stay, as far as the input leaves them open.
@@ -17,7 +22,7 @@ struct DownloadSettings {
     // The caller's request headers, each ending with CR LF.
     std::wstring getHeaderText() const;
     std::wstring targetPath() const { return targetFolder + targetFileName; }
-    std::wstring partialPath() const { return targetPath() + L".vkmdownload"; }
+    std::wstring partialPath() const { return partialPathOf(targetPath()); }
     std::wstring metaPath() const { return partialPath() + L".vkmd"; }
     bool keepsMetaFile() const { return keepResumeData && !isSingleStreamFileDownload; }
     // UINT64_MAX when there is no limit.
