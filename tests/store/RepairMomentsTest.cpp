@@ -119,6 +119,56 @@ TEST_F(RepairMoments, LosesNoWriteMadeWhileTheRowsAreRead) {
     std::printf("\n");
 }
 
+// Another program that is stopped in the middle of a change leaves the file half changed, and
+// beside it the journal that undoes the change. One stopped while a repair built the new file
+// leaves them just before the repair would put that file in place: the repair must leave both as
+// they are, since without the journal the half change is all that the file holds.
+TEST_F(RepairMoments, LeavesTheJournalOfAProgramStoppedInTheMiddleOfAChange) {
+    constexpr int kValues = 40;
+    putValues(kValues);
+    spoilPage(rootPageOf("zps_meta"));
+    const std::string damaged = testbed::readBytes(Writer::path());
+    const std::wstring journal = Writer::path() + L"-journal";
+
+    // The file and its journal at a moment of the change after a page of it reached the file.
+    std::string halfChanged;
+    std::string undo;
+    {
+        UniqueHandle<sqlite3*, sqlite3_close> other;
+        sqlite3_open_v2(StringUtils::wideToUTF8String(Writer::path()).c_str(), other.put(),
+                        SQLITE_OPEN_READWRITE, "win32");
+        // Of the same length, so that each row is changed where it stands.
+        std::string change = "PRAGMA cache_size = 2; PRAGMA cache_spill = 1; BEGIN;";
+        for (int number = 0; number < kValues; ++number) {
+            const std::string changed = underKey2("VALUE" + valueOf(number).substr(5));
+            for (const char* table : {"zps_data_v2", "zps_data"}) {
+                change += std::string{" UPDATE "} + table + " SET value = '" + changed +
+                          "' WHERE key = '" + keyOf(number) + "';";
+            }
+        }
+        ASSERT_EQ(sqlite3_exec(other.get(), change.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        halfChanged = testbed::readBytes(Writer::path());
+        undo = testbed::readBytes(journal);
+        sqlite3_exec(other.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ASSERT_NE(halfChanged, damaged) << "no page of the change reached the file";
+    ASSERT_FALSE(undo.empty());
+    ASSERT_EQ(testbed::readBytes(Writer::path()), damaged);
+
+    bool isStopped = false;
+    faults.afterUnlock = [&](const std::wstring& file) {
+        if (file != Writer::path() + L"_new" || std::exchange(isStopped, true)) return;
+        testbed::writeBytes(Writer::path(), halfChanged);
+        testbed::writeBytes(journal, undo);
+    };
+    faults.count();
+    launch();
+    faults.afterUnlock = nullptr;
+    ASSERT_TRUE(isStopped) << "no new file was begun";
+    expectEveryValue(kValues);
+    expectEveryValue(kValues);
+}
+
 // A damaged first page leaves SQLite no table of the file that it can read, so nothing but the
 // recovery's own answer tells a recovery that failed from one that found nothing: the disk or the
 // memory failing at any moment of the recovery must keep the file for the next launch.
